@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+"""Full promptlink round trips against a listening host-app stand-in, timed side by side
+with spawns of a do-nothing program through the same spawner. Reports medians and the ratio.
+
+Usage: promptlink_roundtrip.py PATH_TO_PROMPTLINK [-n 200] [--reference /bin/true] [--max-ratio 3]
+"""
+
+import argparse
+import os
+import statistics
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "prompt-hook", "testing"))
+import host_app as h  # noqa: E402
+
+CONTEXT = "Recent activity in this workspace:\n" + "- a note about the build, é/ß\n" * 60
+WARMUP = 5
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("promptlink", help="the promptlink binary (use a release build)")
+    parser.add_argument("-n", type=int, default=200, help="round trips (and reference spawns)")
+    parser.add_argument("--reference", default="/bin/true", help="the do-nothing program")
+    parser.add_argument("--max-ratio", type=float, help="exit 1 when the median ratio is above this")
+    args = parser.parse_args()
+
+    event = h.hook_event(session_id="bench-1", prompt="What changed?")
+    expected = h.hook_output(CONTEXT)
+    hook_times, reference_times = [], []
+    with h.PluginRoot(os.path.abspath(args.promptlink)) as root, h.HostApp(root.path, context=CONTEXT):
+        for i in range(WARMUP + args.n):
+            hook = h.run_hook([root.binary], event)
+            reference = h.run_hook([args.reference], event)
+            if hook.stdout != expected or hook.returncode != 0 or hook.stderr:
+                print("round trip %d did not carry the context: %r %r (exit %d)"
+                      % (i, hook.stdout[:120], hook.stderr[:200], hook.returncode))
+                return 1
+            if i >= WARMUP:
+                hook_times.append(hook.elapsed)
+                reference_times.append(reference.elapsed)
+
+    def describe(times):
+        cuts = statistics.quantiles(times, n=10)
+        return "median %7.2f ms   p10 %7.2f ms   p90 %7.2f ms" % (
+            statistics.median(times) * 1e3, cuts[0] * 1e3, cuts[-1] * 1e3)
+
+    ratio = statistics.median(hook_times) / statistics.median(reference_times)
+    print("%d runs each, alternating" % args.n)
+    print("promptlink round trip:  %s" % describe(hook_times))
+    print("%-22s  %s" % (args.reference + ":", describe(reference_times)))
+    print("ratio of medians: %.2fx (target <= 3x)" % ratio)
+    return 1 if args.max_ratio is not None and ratio > args.max_ratio else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
