@@ -8,13 +8,13 @@
 
 #include <map>
 
-#include "prompt-hook/tests/temp_dir.h"
+#include "common/testing/temp_dir.h"
 
 namespace korvo::promptlink {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using korvo::testing::TempDir;
 
 const std::string kToken = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kContextDir = "/tmp/qx-context-1000";

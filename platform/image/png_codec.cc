@@ -1,0 +1,80 @@
+#include "platform/image/png_codec.h"
+
+#include <png.h>
+
+#include <fstream>
+#include <system_error>
+
+namespace korvo::platform {
+
+namespace {
+
+// Releases what libpng holds for an image on every way out.
+struct PngImage {
+  PngImage() {
+    image.version = PNG_IMAGE_VERSION;
+  }
+  ~PngImage() { png_image_free(&image); }
+  PngImage(const PngImage&) = delete;
+  PngImage& operator=(const PngImage&) = delete;
+
+  png_image image{};
+};
+
+}  // namespace
+
+ImageResult decodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+  PngImage png;
+  if (png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()) == 0) {
+    return ImageError::kUndecodable;
+  }
+  if (png.image.width > limits.max_width || png.image.height > limits.max_height) {
+    return ImageError::kTooLarge;
+  }
+  png.image.format = PNG_FORMAT_RGBA;
+  RgbaImage decoded{png.image.width, png.image.height,
+                    std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png.image))};
+  if (png_image_finish_read(&png.image, nullptr, decoded.pixels.data(), 0, nullptr) == 0) {
+    return ImageError::kUndecodable;
+  }
+  return decoded;
+}
+
+std::optional<std::vector<std::uint8_t>> encodePng(const RgbaImage& image) {
+  if (!image.isWellFormed()) return std::nullopt;
+  PngImage png;
+  png.image.width = image.width;
+  png.image.height = image.height;
+  png.image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  // The first call only measures.
+  if (png_image_write_to_memory(&png.image, nullptr, &size, 0, image.pixels.data(), 0, nullptr) == 0) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> encoded(size);
+  if (png_image_write_to_memory(&png.image, encoded.data(), &size, 0, image.pixels.data(), 0,
+                                nullptr) == 0) {
+    return std::nullopt;
+  }
+  encoded.resize(size);
+  return encoded;
+}
+
+bool writePngFile(const std::filesystem::path& path, const RgbaImage& image) {
+  std::optional<std::vector<std::uint8_t>> encoded = encodePng(image);
+  if (!encoded) return false;
+  std::filesystem::path partial = path;
+  partial += ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(encoded->data()),
+              static_cast<std::streamsize>(encoded->size()));
+    out.close();
+    if (!out) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+  return !error;
+}
+
+}  // namespace korvo::platform

@@ -1,0 +1,158 @@
+// JPEG pictures are made here with libjpeg's encoder, so each test controls what it decodes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "platform/image/image_decoder.h"
+#include "platform/image/tests/test_pictures.h"
+
+namespace korvo::platform {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::errorOf;
+
+struct JpegSpec {
+  std::uint32_t width = 16;
+  std::uint32_t height = 8;
+  bool grayscale = false;
+  bool progressive = false;
+  std::vector<jpeg_scan_info> scans = {};  // a scan script of the test's own, when not empty
+};
+
+// Left half red, right half blue (or dark and light grey), in whole 8-pixel blocks so that the
+// colours survive compression nearly unchanged.
+Bytes encodeJpeg(const JpegSpec& spec) {
+  const int components = spec.grayscale ? 1 : 3;
+  std::vector<std::uint8_t> pixels;
+  for (std::uint32_t y = 0; y < spec.height; ++y) {
+    for (std::uint32_t x = 0; x < spec.width; ++x) {
+      const bool left = x < spec.width / 2;
+      if (spec.grayscale) {
+        pixels.push_back(left ? 40 : 210);
+      } else {
+        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(left ? 230 : 10), 20,
+                                     static_cast<std::uint8_t>(left ? 10 : 230)});
+      }
+    }
+  }
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = spec.width;
+  cinfo.image_height = spec.height;
+  cinfo.input_components = components;
+  cinfo.in_color_space = spec.grayscale ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 95, TRUE);
+  if (spec.progressive) jpeg_simple_progression(&cinfo);
+  if (!spec.scans.empty()) {
+    cinfo.scan_info = spec.scans.data();
+    cinfo.num_scans = static_cast<int>(spec.scans.size());
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = pixels.data() + std::size_t{cinfo.next_scanline} * spec.width * components;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes jpeg(out, out + size);
+  std::free(out);
+  return jpeg;
+}
+
+// A valid grey progressive script of 379 scans: the DC scan, then each AC coefficient on its
+// own, sent at reduced precision and refined bit by bit.
+std::vector<jpeg_scan_info> scanFlood() {
+  std::vector<jpeg_scan_info> scans = {{1, {0}, 0, 0, 0, 0}};
+  for (int k = 1; k <= 63; ++k) {
+    scans.push_back({1, {0}, k, k, 0, 5});
+    for (int bit = 5; bit >= 1; --bit) scans.push_back({1, {0}, k, k, bit, bit - 1});
+  }
+  return scans;
+}
+
+void expectPixelNear(const RgbaImage& image, std::uint32_t x, std::uint32_t y,
+                     std::array<int, 4> rgba) {
+  const std::size_t at = (std::size_t{y} * image.width + x) * 4;
+  for (std::size_t channel = 0; channel < 4; ++channel) {
+    EXPECT_NEAR(image.pixels[at + channel], rgba[channel], 8) << x << "," << y << " ch " << channel;
+  }
+}
+
+TEST(ImageJpegTest, DecodesColourGreyAndProgressivePicturesToOpaqueRgba) {
+  struct Case {
+    std::string name;
+    JpegSpec spec;
+    std::array<int, 4> left, right;
+  };
+  const Case cases[] = {
+      {"baseline colour", {}, {230, 20, 10, 255}, {10, 20, 230, 255}},
+      {"progressive colour", {.progressive = true}, {230, 20, 10, 255}, {10, 20, 230, 255}},
+      {"grey", {.grayscale = true}, {40, 40, 40, 255}, {210, 210, 210, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageResult result = decodeImage(encodeJpeg(c.spec));
+    ASSERT_TRUE(std::holds_alternative<RgbaImage>(result));
+    const RgbaImage& image = std::get<RgbaImage>(result);
+    EXPECT_EQ(image.width, 16u);
+    EXPECT_EQ(image.height, 8u);
+    ASSERT_TRUE(image.isWellFormed());
+    expectPixelNear(image, 3, 4, c.left);
+    expectPixelNear(image, 12, 4, c.right);
+  }
+}
+
+TEST(ImageJpegTest, DimensionsAreCheckedAgainstTheLimitsFromTheHeader) {
+  const Bytes jpeg = encodeJpeg({.width = 24, .height = 16});
+  EXPECT_EQ(errorOf(decodeImage(jpeg, {.max_width = 24, .max_height = 16})), std::nullopt);
+  EXPECT_EQ(errorOf(decodeImage(jpeg, {.max_width = 23, .max_height = 16})), ImageError::kTooLarge);
+  EXPECT_EQ(errorOf(decodeImage(jpeg, {.max_width = 24, .max_height = 15})), ImageError::kTooLarge);
+}
+
+// The frame header of a real picture rewritten to claim 60000 x 60000: refused from the header,
+// before the 14 GB of pixels (and the decoder's own buffers) would be taken.
+TEST(ImageJpegTest, OversizedHeaderIsRefusedBeforeAnyPixelIsAllocated) {
+  Bytes jpeg = encodeJpeg({});
+  std::size_t frame = 2;
+  while (frame + 9 < jpeg.size() && !(jpeg[frame] == 0xFF && jpeg[frame + 1] == 0xC0)) ++frame;
+  ASSERT_LT(frame + 9, jpeg.size()) << "no baseline frame header";
+  // Marker, length (2), precision (1), then height and width, big-endian.
+  for (std::size_t at : {frame + 5, frame + 7}) {
+    jpeg[at] = 60000 >> 8;
+    jpeg[at + 1] = 60000 & 0xFF;
+  }
+  EXPECT_EQ(errorOf(decodeImage(jpeg)), ImageError::kTooLarge);
+}
+
+TEST(ImageJpegTest, TruncatedDamagedAndEndlessDataFailsAsAValue) {
+  const Bytes jpeg = encodeJpeg({.width = 64, .height = 64});
+  Bytes garbage = {0xFF, 0xD8, 0xFF};
+  for (int i = 0; i < 500; ++i) garbage.push_back(static_cast<std::uint8_t>(i * 7919 % 251));
+  const std::pair<std::string, Bytes> cases[] = {
+      {"signature and nothing else", {0xFF, 0xD8, 0xFF, 0xE0}},
+      {"cut in the headers", Bytes(jpeg.begin(), jpeg.begin() + 100)},
+      {"cut in the scan", Bytes(jpeg.begin(), jpeg.end() - 20)},
+      {"no end marker", Bytes(jpeg.begin(), jpeg.end() - 2)},
+      {"signature then noise", garbage},
+      {"379 scans", encodeJpeg({.grayscale = true, .scans = scanFlood()})},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_EQ(errorOf(decodeImage(bytes)), ImageError::kUndecodable) << name;
+  }
+}
+
+}  // namespace
+}  // namespace korvo::platform

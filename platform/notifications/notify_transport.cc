@@ -1,0 +1,169 @@
+#include "platform/notifications/notify_transport.h"
+
+#include <dirent.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <utility>
+
+#include "platform/runtime_dirs/runtime_dirs.h"
+
+namespace korvo::platform {
+namespace {
+
+constexpr std::string_view kSocketSuffix = ".sock";
+constexpr int kMaxMessagesPerRead = 64;
+constexpr int kBindAttempts = 8;
+
+std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = path.native();
+  if (text.size() >= sizeof(address.sun_path)) return std::nullopt;
+  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+  return address;
+}
+
+// Unique among live observers even when a dead process with our pid left a file.
+std::string socketFileName() {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::array<char, 48> name{};
+  std::snprintf(name.data(), name.size(), "%d-%08x.sock", static_cast<int>(::getpid()),
+                static_cast<unsigned>(random()));
+  return name.data();
+}
+
+// The kernel attaches the sender's real user id, so that is what we compare.
+bool sentByOurUser(msghdr& header) {
+  for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item)) {
+    if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_CREDENTIALS &&
+        item->cmsg_len == CMSG_LEN(sizeof(ucred))) {
+      ucred credentials{};
+      std::memcpy(&credentials, CMSG_DATA(item), sizeof(credentials));
+      return credentials.uid == ::getuid();
+    }
+  }
+  return false;
+}
+
+// A refused send means nobody is bound there any more; only a socket file is
+// removed, whatever else someone named "*.sock" stays.
+bool unlinkStaleSocket(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+FsResult<std::string> channelFolder(std::string_view channel) {
+  auto runtime = runtimeDirectory();
+  if (!runtime) return runtime.error();
+  auto root = privateSubdirectory(*runtime, "korvo-notify");
+  if (!root) return root.error();
+  return privateSubdirectory(*root, channel);
+}
+
+}  // namespace
+
+FsResult<FanOutResult> postToChannel(std::string_view channel, const NotificationMessage& message) {
+  auto folder = channelFolder(channel);
+  if (!folder) return folder.error();
+  return fanOutNotification(*folder, message);
+}
+
+FsResult<NotifySocket> NotifySocket::bindInChannel(std::string_view channel) {
+  auto folder = channelFolder(channel);
+  if (!folder) return folder.error();
+  return bindIn(*folder);
+}
+
+FsResult<FanOutResult> fanOutNotification(const std::filesystem::path& folder,
+                                          const NotificationMessage& message) {
+  const auto record = encodeNotificationMessage(message);
+  if (!record) return FsError{EINVAL, folder, "notification cannot be encoded"};
+  DIR* directory = ::opendir(folder.c_str());
+  if (directory == nullptr) return FsError{errno, folder, "opendir"};
+  const UniqueFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (sender.get() < 0) {
+    const int code = errno;
+    ::closedir(directory);
+    return FsError{code, folder, "socket"};
+  }
+  FanOutResult result;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) continue;
+    const std::filesystem::path path = folder / name;
+    const auto address = socketAddress(path);
+    if (!address) continue;
+    const ssize_t sent = ::sendto(sender.get(), record->data(), record->size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                                  reinterpret_cast<const sockaddr*>(&*address), sizeof(*address));
+    if (sent >= 0) {
+      ++result.delivered;
+    } else if (errno == ECONNREFUSED) {
+      if (unlinkStaleSocket(path)) ++result.staleRemoved;
+    } else if (errno != ENOENT) {  // ENOENT: its observer closed while we listed the folder
+      ++result.dropped;
+    }
+  }
+  ::closedir(directory);
+  return result;
+}
+
+FsResult<NotifySocket> NotifySocket::bindIn(const std::filesystem::path& folder) {
+  UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return FsError{errno, folder, "socket"};
+  const int on = 1;
+  if (::setsockopt(fd.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
+    return FsError{errno, folder, "setsockopt SO_PASSCRED"};
+  }
+  for (int attempt = 1;; ++attempt) {
+    std::filesystem::path path = folder / socketFileName();
+    const auto address = socketAddress(path);
+    if (!address) return FsError{ENAMETOOLONG, path, "socket path"};
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) {
+      ::chmod(path.c_str(), 0600);
+      return NotifySocket(std::move(fd), std::move(path));
+    }
+    if (errno != EADDRINUSE || attempt == kBindAttempts) return FsError{errno, path, "bind"};
+  }
+}
+
+NotifySocket::~NotifySocket() {
+  if (fd_.get() >= 0) ::unlink(path_.c_str());
+}
+
+std::vector<NotificationMessage> NotifySocket::receivePending() {
+  std::vector<NotificationMessage> messages;
+  std::array<char, kMaxNotificationMessageSize + 1> buffer{};
+  for (int read = 0; read < kMaxMessagesPerRead; ++read) {
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(ucred))> control{};
+    iovec data{buffer.data(), buffer.size()};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    header.msg_control = control.data();
+    header.msg_controllen = control.size();
+    const ssize_t size = ::recvmsg(fd_.get(), &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    if (size < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    // Truncated data is over the bound; truncated control data means the
+    // sender attached more than credentials.
+    if ((header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || !sentByOurUser(header)) continue;
+    if (auto message = decodeNotificationMessage({buffer.data(), static_cast<std::size_t>(size)})) {
+      messages.push_back(std::move(*message));
+    }
+  }
+  return messages;
+}
+
+}  // namespace korvo::platform

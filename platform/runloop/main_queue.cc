@@ -1,0 +1,13 @@
+#include "platform/runloop/main_queue.h"
+
+#include "platform/runloop/run_loop.h"
+
+namespace korvo::platform {
+
+void post(std::function<void()> block) { RunLoop::main().post(std::move(block)); }
+
+bool isMainThread() { return RunLoop::main().isOwnerThread(); }
+
+bool runSync(std::function<void()> block) { return RunLoop::main().runSync(std::move(block)); }
+
+}  // namespace korvo::platform

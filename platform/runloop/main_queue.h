@@ -1,0 +1,21 @@
+// The main queue: blocks handed to the main run loop's thread (the script
+// thread in an addon, the run() thread in an executable). Callable from any
+// thread.
+#pragma once
+
+#include <functional>
+
+namespace korvo::platform {
+
+// Queues `block` on the main thread, after every block queued before it.
+void post(std::function<void()> block);
+
+// Whether the calling thread is the main thread. False everywhere until some
+// thread has run, pumped or claimed the main loop.
+bool isMainThread();
+
+// Runs `block` inline on the main thread, else posts it and waits until it
+// has run; answers whether it ran.
+bool runSync(std::function<void()> block);
+
+}  // namespace korvo::platform

@@ -1,0 +1,98 @@
+#include "platform/runloop/node/node_pump.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/runloop/run_loop.h"
+
+namespace korvo::platform {
+namespace {
+
+struct Attachment {
+  napi_threadsafe_function wake = nullptr;
+  int quitFd = -1;
+  std::thread watcher;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool pumpPending = false;
+  bool quitting = false;
+
+  // One wake-up in flight at a time: the descriptor stays readable until the
+  // script thread has pumped, so asking again before that would only spin.
+  void watch() {
+    pollfd fds[2] = {{RunLoop::main().pollDescriptor(), POLLIN, 0}, {quitFd, POLLIN, 0}};
+    for (;;) {
+      if (poll(fds, 2, -1) < 0) continue;  // EINTR
+      if (fds[1].revents != 0) return;
+      std::unique_lock lock(mutex);
+      pumpPending = true;
+      if (napi_call_threadsafe_function(wake, nullptr, napi_tsfn_nonblocking) != napi_ok) return;
+      changed.wait(lock, [this] { return !pumpPending || quitting; });
+      if (quitting) return;
+    }
+  }
+};
+
+void pumpOnScriptThread(napi_env env, napi_value, void* context, void*) {
+  if (env == nullptr) return;  // teardown drains the queue without pumping
+  RunLoop::main().pump();
+  auto* attachment = static_cast<Attachment*>(context);
+  std::lock_guard lock(attachment->mutex);
+  attachment->pumpPending = false;
+  attachment->changed.notify_one();
+}
+
+void detach(void* data) {
+  auto* attachment = static_cast<Attachment*>(data);
+  {
+    std::lock_guard lock(attachment->mutex);
+    attachment->quitting = true;
+    attachment->changed.notify_one();
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] auto written = write(attachment->quitFd, &one, sizeof one);
+  attachment->watcher.join();
+  // The function's finalizer frees the attachment once Node has drained it.
+  napi_release_threadsafe_function(attachment->wake, napi_tsfn_abort);
+}
+
+void finalize(napi_env, void* data, void*) {
+  auto* attachment = static_cast<Attachment*>(data);
+  close(attachment->quitFd);
+  delete attachment;
+}
+
+}  // namespace
+
+bool attachMainRunLoopToNode(napi_env env) {
+  if (!RunLoop::main().claimCurrentThread()) return false;
+  napi_value name;
+  if (napi_create_string_utf8(env, "korvoRunLoop", NAPI_AUTO_LENGTH, &name) != napi_ok) {
+    return false;
+  }
+  const int quitFd = eventfd(0, EFD_CLOEXEC);
+  if (quitFd < 0) return false;
+  auto* attachment = new Attachment;
+  attachment->quitFd = quitFd;
+  if (napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, attachment, finalize,
+                                      attachment, pumpOnScriptThread,
+                                      &attachment->wake) != napi_ok) {
+    close(quitFd);
+    delete attachment;
+    return false;
+  }
+  if (napi_unref_threadsafe_function(env, attachment->wake) != napi_ok ||
+      napi_add_env_cleanup_hook(env, detach, attachment) != napi_ok) {
+    napi_release_threadsafe_function(attachment->wake, napi_tsfn_abort);
+    return false;
+  }
+  attachment->watcher = std::thread([attachment] { attachment->watch(); });
+  return true;
+}
+
+}  // namespace korvo::platform

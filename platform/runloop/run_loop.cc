@@ -1,0 +1,412 @@
+#include "platform/runloop/run_loop.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/runloop/timer_set.h"
+
+namespace korvo::platform {
+namespace {
+
+// epoll tokens of the loop's own descriptors; source ids count up from 1.
+constexpr std::uint64_t kWakeToken = UINT64_MAX;
+constexpr std::uint64_t kTimerToken = UINT64_MAX - 1;
+constexpr std::uint64_t kSignalToken = UINT64_MAX - 2;
+
+[[noreturn]] void fatal(const char* message) {
+  std::fprintf(stderr, "korvo run loop: %s\n", message);
+  std::abort();
+}
+
+int checked(int fd, const char* what) {
+  if (fd < 0) fatal(what);
+  return fd;
+}
+
+void watch(int epollFd, int fd, std::uint32_t events, std::uint64_t token) {
+  epoll_event event{};
+  event.events = events;
+  event.data.u64 = token;
+  if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0) fatal("epoll_ctl failed");
+}
+
+void drain(int fd) {
+  std::uint64_t count;
+  while (read(fd, &count, sizeof count) == sizeof count) {
+  }
+}
+
+std::uint32_t epollEvents(FdInterest interest) {
+  return interest == FdInterest::kReadable ? EPOLLIN : EPOLLOUT;
+}
+
+// After a nested run inside this pass the readiness we collected may be stale.
+bool stillReady(int fd, FdInterest interest) {
+  pollfd entry{fd, static_cast<short>(interest == FdInterest::kReadable ? POLLIN : POLLOUT), 0};
+  return poll(&entry, 1, 0) > 0;
+}
+
+}  // namespace
+
+bool firesIn(RunLoopMode timerMode, RunLoopMode runMode) {
+  return timerMode == runMode || timerMode == RunLoopMode::kCommon;
+}
+
+struct RunLoop::Impl {
+  struct Source {
+    bool isSignal;
+    int fdOrSigno;
+    FdInterest interest;
+    TimerSet::Callback callback;
+  };
+
+  explicit Impl(std::shared_ptr<Clock> c)
+      : clock(std::move(c)),
+        epollFd(checked(epoll_create1(EPOLL_CLOEXEC), "epoll_create1 failed")),
+        wakeFd(checked(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), "eventfd failed")),
+        timerFd(checked(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC),
+                        "timerfd_create failed")) {
+    sigemptyset(&signalMask);
+    watch(epollFd, wakeFd, EPOLLIN, kWakeToken);
+    watch(epollFd, timerFd, EPOLLIN, kTimerToken);
+  }
+
+  ~Impl() {
+    for (int fd : {signalFd, timerFd, wakeFd, epollFd}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  void wake() const {
+    const std::uint64_t one = 1;
+    // A full counter (EAGAIN) already means "awake".
+    [[maybe_unused]] auto written = write(wakeFd, &one, sizeof one);
+  }
+
+  RunLoopMode currentModeLocked() const {
+    return modeStack.empty() ? RunLoopMode::kDefault : modeStack.back();
+  }
+
+  // Keeps the timerfd (and so the poll descriptor) readable exactly when a
+  // timer of `mode` is due. Relative arming works for any clock: under a
+  // manual clock the loop may wake early, finds nothing due and re-arms.
+  void armLocked(RunLoopMode mode) {
+    itimerspec spec{};
+    if (auto next = timers.nextDeadline(mode)) {
+      const auto wait = std::max(*next - clock->now(), Duration(1));
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+      spec.it_value.tv_sec = static_cast<time_t>(seconds.count());
+      spec.it_value.tv_nsec = static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count());
+    }
+    timerfd_settime(timerFd, 0, &spec, nullptr);
+  }
+
+  bool timerDueLocked(RunLoopMode mode) const {
+    auto next = timers.nextDeadline(mode);
+    return next && *next <= clock->now();
+  }
+
+  std::optional<Source> find(std::uint64_t id) const {
+    std::lock_guard lock(mutex);
+    auto it = sources.find(id);
+    if (it == sources.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void updateSignalFdLocked() {
+    const int fd = signalfd(signalFd, &signalMask, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd < 0) fatal("signalfd failed");
+    if (signalFd < 0) watch(epollFd, fd, EPOLLIN, kSignalToken);
+    signalFd = fd;
+  }
+
+  mutable std::mutex mutex;
+  std::shared_ptr<Clock> clock;
+  std::atomic<std::thread::id> owner{};
+  std::atomic<bool> stopRequested{false};
+
+  const int epollFd;
+  const int wakeFd;
+  const int timerFd;
+  int signalFd = -1;
+  sigset_t signalMask;
+
+  std::deque<std::function<void()>> queue;
+  TimerSet timers;
+  std::map<std::uint64_t, Source> sources;
+  std::uint64_t nextSourceId = 1;
+  std::vector<RunLoopMode> modeStack;
+  // Owner thread only: counts passes so a pass can tell a nested run happened.
+  std::uint64_t passSerial = 0;
+};
+
+RunLoop::RunLoop(std::shared_ptr<Clock> clock) : impl_(std::make_unique<Impl>(std::move(clock))) {}
+
+RunLoop::~RunLoop() = default;
+
+RunLoop& RunLoop::main() {
+  // Leaked on purpose: threads may still post to it while the process exits.
+  static RunLoop* const loop = new RunLoop();
+  return *loop;
+}
+
+bool RunLoop::claimCurrentThread() {
+  const auto self = std::this_thread::get_id();
+  std::thread::id expected{};
+  return impl_->owner.compare_exchange_strong(expected, self) || expected == self;
+}
+
+bool RunLoop::isOwnerThread() const { return impl_->owner.load() == std::this_thread::get_id(); }
+
+void RunLoop::requireOwnerThread() {
+  if (!claimCurrentThread()) fatal("driven from a thread that does not own it");
+}
+
+void RunLoop::post(std::function<void()> block) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->queue.push_back(std::move(block));
+  }
+  impl_->wake();
+}
+
+bool RunLoop::runSync(std::function<void()> block) {
+  if (isOwnerThread()) {
+    block();
+    return true;
+  }
+  auto task = std::make_shared<std::packaged_task<void()>>(std::move(block));
+  auto result = task->get_future();
+  // The queue holds the only reference: a loop destroyed with the block still
+  // queued breaks the promise instead of leaving us waiting.
+  post([task = std::move(task)] { (*task)(); });
+  try {
+    result.get();
+    return true;
+  } catch (const std::future_error& error) {
+    if (error.code() != std::future_errc::broken_promise) throw;
+    return false;
+  }
+}
+
+TimerId RunLoop::addTimer(Duration interval, bool repeats, RunLoopMode mode,
+                          std::function<void()> fire) {
+  std::lock_guard lock(impl_->mutex);
+  const TimerId id =
+      impl_->timers.add(impl_->clock->now(), interval, repeats, mode, std::move(fire));
+  impl_->armLocked(impl_->currentModeLocked());
+  return id;
+}
+
+void RunLoop::cancelTimer(TimerId id) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->timers.cancel(id);
+}
+
+SourceId RunLoop::addFileDescriptorSource(int fd, std::function<void()> onReady,
+                                          FdInterest interest) {
+  std::lock_guard lock(impl_->mutex);
+  const std::uint64_t id = impl_->nextSourceId;
+  epoll_event event{};
+  event.events = epollEvents(interest);
+  event.data.u64 = id;
+  if (epoll_ctl(impl_->epollFd, EPOLL_CTL_ADD, fd, &event) != 0) return SourceId::kNoSource;
+  ++impl_->nextSourceId;
+  impl_->sources.emplace(
+      id, Impl::Source{false, fd, interest,
+                       std::make_shared<const std::function<void()>>(std::move(onReady))});
+  return SourceId{id};
+}
+
+SourceId RunLoop::addSignalSource(int signo, std::function<void()> onSignal) {
+  sigset_t blocked;
+  if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || sigismember(&blocked, signo) != 1) {
+    return SourceId::kNoSource;
+  }
+  std::lock_guard lock(impl_->mutex);
+  sigaddset(&impl_->signalMask, signo);
+  impl_->updateSignalFdLocked();
+  const std::uint64_t id = impl_->nextSourceId++;
+  impl_->sources.emplace(
+      id, Impl::Source{true, signo, FdInterest::kReadable,
+                       std::make_shared<const std::function<void()>>(std::move(onSignal))});
+  return SourceId{id};
+}
+
+void RunLoop::removeSource(SourceId id) {
+  std::lock_guard lock(impl_->mutex);
+  auto it = impl_->sources.find(static_cast<std::uint64_t>(id));
+  if (it == impl_->sources.end()) return;
+  const Impl::Source source = it->second;
+  impl_->sources.erase(it);
+  if (!source.isSignal) {
+    epoll_ctl(impl_->epollFd, EPOLL_CTL_DEL, source.fdOrSigno, nullptr);
+    return;
+  }
+  for (const auto& [otherId, other] : impl_->sources) {
+    if (other.isSignal && other.fdOrSigno == source.fdOrSigno) return;
+  }
+  sigdelset(&impl_->signalMask, source.fdOrSigno);
+  impl_->updateSignalFdLocked();
+}
+
+void RunLoop::run() { runInMode(RunLoopMode::kDefault); }
+
+void RunLoop::runInMode(RunLoopMode mode, const std::function<bool()>& done) {
+  requireOwnerThread();
+  if (mode == RunLoopMode::kCommon) fatal("kCommon tags timers; a loop cannot run in it");
+  for (;;) {
+    if (impl_->stopRequested.exchange(false)) return;
+    if (done && done()) return;
+    runPass(mode, true);
+  }
+}
+
+void RunLoop::stop() {
+  impl_->stopRequested = true;
+  impl_->wake();
+}
+
+void RunLoop::pump(RunLoopMode mode) {
+  requireOwnerThread();
+  runPass(mode, false);
+}
+
+int RunLoop::pollDescriptor() const { return impl_->epollFd; }
+
+TimePoint RunLoop::now() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->clock->now();
+}
+
+void RunLoop::setClock(std::shared_ptr<Clock> clock) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->clock = std::move(clock);
+}
+
+std::optional<TimePoint> RunLoop::nextTimerDeadline(RunLoopMode mode) const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->timers.nextDeadline(mode);
+}
+
+void RunLoop::runPass(RunLoopMode mode, bool mayWait) {
+  Impl& impl = *impl_;
+  const std::uint64_t serial = ++impl.passSerial;
+  int timeout = 0;
+  {
+    std::lock_guard lock(impl.mutex);
+    impl.modeStack.push_back(mode);
+    impl.armLocked(mode);
+    if (mayWait && impl.queue.empty() && !impl.stopRequested && !impl.timerDueLocked(mode)) {
+      timeout = -1;
+    }
+  }
+
+  epoll_event events[32];
+  int count = epoll_wait(impl.epollFd, events, 32, timeout);
+  if (count < 0) count = 0;  // EINTR: nothing collected, the pass goes on
+  std::vector<std::uint64_t> readySources;
+  bool signalsPending = false;
+  for (int i = 0; i < count; ++i) {
+    const std::uint64_t token = events[i].data.u64;
+    if (token == kWakeToken) {
+      drain(impl.wakeFd);
+    } else if (token == kTimerToken) {
+      drain(impl.timerFd);
+    } else if (token == kSignalToken) {
+      signalsPending = true;
+    } else {
+      readySources.push_back(token);
+    }
+  }
+
+  TimePoint passNow;
+  TimerId before;
+  {
+    std::lock_guard lock(impl.mutex);
+    passNow = impl.clock->now();
+    before = impl.timers.nextId();
+  }
+  for (;;) {
+    std::optional<TimerSet::Due> due;
+    {
+      std::lock_guard lock(impl.mutex);
+      due = impl.timers.takeDue(passNow, mode, before);
+    }
+    if (!due) break;
+    (*due->fire)();
+    std::lock_guard lock(impl.mutex);
+    impl.timers.finished(due->id);
+  }
+
+  for (std::uint64_t id : readySources) {
+    auto source = impl.find(id);
+    if (!source) continue;
+    if (impl.passSerial != serial && !stillReady(source->fdOrSigno, source->interest)) continue;
+    (*source->callback)();
+  }
+
+  if (signalsPending) {
+    std::vector<int> delivered;
+    signalfd_siginfo info;
+    while (read(impl.signalFd, &info, sizeof info) == sizeof info) {
+      delivered.push_back(static_cast<int>(info.ssi_signo));
+    }
+    for (int signo : delivered) {
+      std::vector<std::uint64_t> handlers;
+      {
+        std::lock_guard lock(impl.mutex);
+        for (const auto& [id, source] : impl.sources) {
+          if (source.isSignal && source.fdOrSigno == signo) handlers.push_back(id);
+        }
+      }
+      // A handler may remove another that was due for the same delivery.
+      for (std::uint64_t id : handlers) {
+        if (auto source = impl.find(id)) (*source->callback)();
+      }
+    }
+  }
+
+  std::size_t budget;
+  {
+    std::lock_guard lock(impl.mutex);
+    budget = impl.queue.size();
+  }
+  // Only what was queued when the drain began: a block that re-posts itself
+  // must not starve timers and sources.
+  for (; budget > 0; --budget) {
+    std::function<void()> block;
+    {
+      std::lock_guard lock(impl.mutex);
+      if (impl.queue.empty()) break;
+      block = std::move(impl.queue.front());
+      impl.queue.pop_front();
+    }
+    block();
+  }
+
+  std::lock_guard lock(impl.mutex);
+  impl.modeStack.pop_back();
+  impl.armLocked(impl.currentModeLocked());
+}
+
+}  // namespace korvo::platform

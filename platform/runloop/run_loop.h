@@ -1,0 +1,101 @@
+// A run loop: blocks posted from any thread, timers tagged with a mode, fd and
+// signal sources, nested runs in a named mode; on epoll, eventfd, timerfd and
+// signalfd. Driven by one owner thread; everything else is callable from any.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/runloop/clock.h"
+
+namespace korvo::platform {
+
+// The mode a timer is scheduled in, or that a run services. A loop runs in
+// kDefault or in kEventTracking (a nested mouse loop); kCommon is a timer tag
+// that fires in both. Posted blocks and sources are serviced in every run.
+enum class RunLoopMode { kDefault, kEventTracking, kCommon };
+
+// Whether a timer tagged `timerMode` may fire while the loop runs in `runMode`.
+bool firesIn(RunLoopMode timerMode, RunLoopMode runMode);
+
+enum class TimerId : std::uint64_t {};
+// kNoSource is what a refused source registration answers.
+enum class SourceId : std::uint64_t { kNoSource = 0 };
+enum class FdInterest { kReadable, kWritable };
+
+class RunLoopTestAccess;
+
+// The owner thread is the first to run, pump or claim the loop.
+class RunLoop {
+ public:
+  explicit RunLoop(std::shared_ptr<Clock> clock = steadyClock());
+  ~RunLoop();
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
+
+  // The process's main loop, never destroyed. Its thread is the main thread:
+  // the executable's thread that runs it, or in an addon the script thread
+  // that pumps it.
+  static RunLoop& main();
+
+  // Makes the calling thread the loop's owner unless another thread already
+  // is; answers whether the caller owns the loop now.
+  bool claimCurrentThread();
+  bool isOwnerThread() const;
+
+  // Queues `block` to run on the owner thread after the blocks queued before it.
+  void post(std::function<void()> block);
+  // Runs `block` inline on the owner thread, else posts it and waits. Answers
+  // false when the loop was destroyed before the block could run. An exception
+  // thrown by the block reaches the caller.
+  bool runSync(std::function<void()> block);
+
+  // A timer first due `interval` from now. A repeating timer that fell behind
+  // fires once and keeps its phase. A timer does not fire again while its own
+  // callback (or a nested run inside it) is still running.
+  TimerId addTimer(Duration interval, bool repeats, RunLoopMode mode, std::function<void()> fire);
+  void cancelTimer(TimerId id);
+
+  // Calls `onReady` while `fd` is readable (or writable), also on hang-up or
+  // error; level-triggered, so the callback must consume or remove. Answers
+  // kNoSource when epoll refuses the descriptor (one source per descriptor).
+  SourceId addFileDescriptorSource(int fd, std::function<void()> onReady,
+                                   FdInterest interest = FdInterest::kReadable);
+  // Calls `onSignal` once per delivery of `signo`. The signal must already be
+  // blocked in the calling thread (see blockSignals), else kNoSource.
+  SourceId addSignalSource(int signo, std::function<void()> onSignal);
+  void removeSource(SourceId id);
+
+  // Runs in the default mode until stop().
+  void run();
+  // A (possibly nested) run in `mode` until `done` answers true (checked
+  // before each pass) or stop() is called.
+  void runInMode(RunLoopMode mode, const std::function<bool()>& done = {});
+  // Ends the innermost run after its current pass. Sticky: a stop with no run
+  // active makes the next run return at once.
+  void stop();
+
+  // Does what is ready in `mode` without waiting, then returns. For hosts
+  // that drive the loop from their own event loop.
+  void pump(RunLoopMode mode = RunLoopMode::kDefault);
+  // Readable whenever pump() has work: posted blocks, due default-mode
+  // timers, ready sources.
+  int pollDescriptor() const;
+
+  TimePoint now() const;
+
+ private:
+  friend class RunLoopTestAccess;
+  struct Impl;
+
+  void runPass(RunLoopMode mode, bool mayWait);
+  void requireOwnerThread();
+  void setClock(std::shared_ptr<Clock> clock);
+  std::optional<TimePoint> nextTimerDeadline(RunLoopMode mode) const;
+
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvo::platform

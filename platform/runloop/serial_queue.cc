@@ -1,0 +1,30 @@
+#include "platform/runloop/serial_queue.h"
+
+#include <pthread.h>
+
+namespace korvo::platform {
+
+SerialQueue::SerialQueue(const std::string& name) : loop_(std::make_shared<RunLoop>()) {
+  // The thread shares the loop, so a detached thread keeps it until it ends.
+  thread_ = std::thread([loop = loop_, threadName = name.substr(0, 15)] {
+    pthread_setname_np(pthread_self(), threadName.c_str());
+    loop->run();
+  });
+}
+
+SerialQueue::~SerialQueue() {
+  loop_->post([loop = loop_.get()] { loop->stop(); });
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
+}
+
+void SerialQueue::async(std::function<void()> block) { loop_->post(std::move(block)); }
+
+bool SerialQueue::sync(std::function<void()> block) { return loop_->runSync(std::move(block)); }
+
+bool SerialQueue::isCurrent() const { return loop_->isOwnerThread(); }
+
+}  // namespace korvo::platform

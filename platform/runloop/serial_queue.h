@@ -1,0 +1,37 @@
+// A serial queue: blocks run one at a time, in order, on a thread of its own
+// that also serves timers and sources through runLoop(). Any thread may queue
+// work or release the queue, its own thread included.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/runloop/run_loop.h"
+
+namespace korvo::platform {
+
+class SerialQueue {
+ public:
+  // `name` names the thread (the kernel keeps 15 characters).
+  explicit SerialQueue(const std::string& name);
+  // Blocks queued before the release still run, then the thread ends. Waits
+  // for that, except on the queue's own thread, which cannot wait for itself.
+  ~SerialQueue();
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  void async(std::function<void()> block);
+  // Waits until `block` has run on the queue; inline when called from the
+  // queue itself. Answers whether it ran.
+  bool sync(std::function<void()> block);
+  bool isCurrent() const;
+  RunLoop& runLoop() { return *loop_; }
+
+ private:
+  std::shared_ptr<RunLoop> loop_;
+  std::thread thread_;
+};
+
+}  // namespace korvo::platform

@@ -1,0 +1,66 @@
+// Node's event loop pumps the main run loop: the script thread is the main
+// thread, work from other threads reaches it while Node idles, and the
+// attachment never keeps the process alive by itself.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { once } from 'node:events';
+import { createRequire } from 'node:module';
+import { before, test } from 'node:test';
+import { Worker } from 'node:worker_threads';
+
+const addonPath = process.env.KORVO_RUNLOOP_CONTROL_ADDON;
+const control = createRequire(import.meta.url)(addonPath);
+
+// The loop holds no reference on Node's loop, so a test that waits for it
+// keeps Node alive itself, idle between the ticks of a slow interval.
+function whileIdle(start) {
+  const keepAlive = setInterval(() => {}, 1000);
+  return new Promise(start).finally(() => clearInterval(keepAlive));
+}
+
+before(() => {
+  assert.equal(control.attach(), true);
+  assert.equal(control.isMainThread(), true);
+});
+
+test('a block posted from another thread runs on the script thread', async () => {
+  const report = await whileIdle((resolve) => control.postFromThread(resolve));
+  assert.deepEqual(report, { postedOnMainThread: false, ranOnMainThread: true });
+});
+
+test('runSync from another thread waits for the script thread to run the block', async () => {
+  const report = await whileIdle((resolve) => control.runSyncFromThread(resolve));
+  assert.deepEqual(report, { answered: true, ranOnMainThread: true });
+});
+
+test('a timer fires on the script thread, not before its interval', async () => {
+  const started = performance.now();
+  const report = await whileIdle((resolve) => control.addTimer(30, resolve));
+  assert.ok(performance.now() - started >= 29, 'fired early');
+  assert.deepEqual(report, { ranOnMainThread: true });
+});
+
+test('a worker environment cannot take over the main loop', async () => {
+  const worker = new Worker(
+    `const { parentPort, workerData } = require('node:worker_threads');
+     parentPort.postMessage(require(workerData).attach());`,
+    { eval: true, workerData: addonPath },
+  );
+  const [attached] = await once(worker, 'message');
+  assert.equal(attached, false);
+});
+
+for (const [what, script] of [
+  ['nothing is pending', 'c.attach() || process.exit(3);'],
+  ['a timer is an hour away', 'c.attach() || process.exit(3); c.addTimer(3600000, () => {});'],
+]) {
+  test(`the process exits when ${what}`, () => {
+    const child = spawnSync(
+      process.execPath,
+      ['-e', `const c = require(${JSON.stringify(addonPath)}); ${script}`],
+      { timeout: 20000 },
+    );
+    assert.equal(child.signal, null, 'still running after 20 s');
+    assert.equal(child.status, 0, child.stderr.toString());
+  });
+}

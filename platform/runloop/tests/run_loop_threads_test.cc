@@ -1,0 +1,140 @@
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/runloop/run_loop.h"
+
+namespace korvo::platform {
+namespace {
+
+void waitReadable(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&entry, 1, -1), 1);
+}
+
+TEST(RunLoopThreads, PostsFromManyThreadsAllArriveInOrderPerThread) {
+  constexpr int kThreads = 8;
+  constexpr int kPostsEach = 2000;
+  RunLoop loop;
+  ASSERT_TRUE(loop.claimCurrentThread());
+  std::map<int, std::vector<int>> received;  // touched on the owner thread only
+  int total = 0;
+  int offOwner = 0;
+
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kPostsEach; ++i) {
+        loop.post([&, t, i] {
+          if (!loop.isOwnerThread()) ++offOwner;
+          received[t].push_back(i);
+          ++total;
+        });
+      }
+    });
+  }
+  loop.runInMode(RunLoopMode::kDefault, [&] { return total == kThreads * kPostsEach; });
+  for (auto& poster : posters) poster.join();
+
+  EXPECT_EQ(offOwner, 0);
+  ASSERT_EQ(received.size(), static_cast<std::size_t>(kThreads));
+  for (const auto& [thread, sequence] : received) {
+    ASSERT_EQ(sequence.size(), static_cast<std::size_t>(kPostsEach)) << "thread " << thread;
+    for (int i = 0; i < kPostsEach; ++i) ASSERT_EQ(sequence[i], i) << "thread " << thread;
+  }
+}
+
+// The test's thread owns the loop and runs it while `other` works on a
+// thread of its own; `other` ends the run with stop().
+class RunLoopAcrossThreads : public ::testing::Test {
+ protected:
+  RunLoopAcrossThreads() { EXPECT_TRUE(loop.claimCurrentThread()); }
+
+  void runAlongside(const std::function<void()>& other) {
+    std::thread thread(other);
+    loop.run();
+    thread.join();
+  }
+
+  RunLoop loop;
+};
+
+TEST_F(RunLoopAcrossThreads, RunSyncRunsOnTheOwnerAndWaits) {
+  bool ranOnOwner = false;
+  bool sawEffect = false;
+  bool answered = false;
+  runAlongside([&] {
+    answered = loop.runSync([&] { ranOnOwner = loop.isOwnerThread(); });
+    sawEffect = ranOnOwner;  // written by the owner before runSync returned
+    loop.stop();
+  });
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(sawEffect);
+}
+
+TEST_F(RunLoopAcrossThreads, RunSyncHandsTheBlocksExceptionToTheCaller) {
+  bool caught = false;
+  runAlongside([&] {
+    try {
+      loop.runSync([] { throw std::runtime_error("refused"); });
+    } catch (const std::runtime_error&) {
+      caught = true;
+    }
+    loop.stop();
+  });
+  EXPECT_TRUE(caught);
+}
+
+TEST_F(RunLoopAcrossThreads, StopEndsTheRun) {
+  // Returns whether the stop comes before or during the run.
+  runAlongside([&] { loop.stop(); });
+}
+
+TEST_F(RunLoopAcrossThreads, TimerAddedFromAnotherThreadWakesABlockedRun) {
+  bool fired = false;
+  runAlongside([&] {
+    loop.addTimer(std::chrono::milliseconds(1), false, RunLoopMode::kDefault, [&] {
+      fired = true;
+      loop.stop();
+    });
+  });
+  EXPECT_TRUE(fired);
+}
+
+TEST(RunLoopThreads, RunSyncOnTheOwnerRunsInline) {
+  RunLoop loop;
+  ASSERT_TRUE(loop.claimCurrentThread());
+  bool ran = false;
+  EXPECT_TRUE(loop.runSync([&] { ran = true; }));
+  EXPECT_TRUE(ran);
+}
+
+TEST(RunLoopThreads, RunSyncAnswersFalseWhenTheLoopGoesAwayFirst) {
+  auto loop = std::make_unique<RunLoop>();
+  std::atomic<bool> answered{true};
+  std::thread worker([&] { answered = loop->runSync([] {}); });
+  waitReadable(loop->pollDescriptor());  // the block is queued
+  loop.reset();
+  worker.join();
+  EXPECT_FALSE(answered);
+}
+
+TEST(RunLoopThreads, OnlyTheOwnerThreadMayDriveTheLoop) {
+  RunLoop loop;
+  ASSERT_TRUE(loop.claimCurrentThread());
+  bool otherClaimed = true;
+  std::thread([&] { otherClaimed = loop.claimCurrentThread(); }).join();
+  EXPECT_FALSE(otherClaimed);
+  EXPECT_DEATH(std::thread([&] { loop.pump(); }).join(), "does not own it");
+}
+
+}  // namespace
+}  // namespace korvo::platform

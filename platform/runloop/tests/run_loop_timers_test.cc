@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/runloop/tests/manual_loop.h"
+
+namespace korvo::platform {
+namespace {
+
+struct FiringCase {
+  const char* name;
+  Duration interval;
+  bool repeats;
+  Duration elapsed;
+  int expectedFirings;
+};
+
+void PrintTo(const FiringCase& c, std::ostream* out) { *out << c.name; }
+
+class RunLoopTimerFiring : public ::testing::TestWithParam<FiringCase> {};
+
+TEST_P(RunLoopTimerFiring, FiresOncePerElapsedPeriod) {
+  const FiringCase& c = GetParam();
+  ManualLoop m;
+  int firings = 0;
+  m.loop.addTimer(c.interval, c.repeats, RunLoopMode::kDefault, [&] { ++firings; });
+  m.advance(c.elapsed);
+  EXPECT_EQ(firings, c.expectedFirings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunLoopTimers, RunLoopTimerFiring,
+    ::testing::Values(
+        FiringCase{"just_before_deadline", milliseconds(100), false, milliseconds(99), 0},
+        FiringCase{"at_deadline", milliseconds(100), false, milliseconds(100), 1},
+        FiringCase{"one_shot_fires_once", milliseconds(100), false, milliseconds(1000), 1},
+        FiringCase{"repeating_each_period", milliseconds(100), true, milliseconds(1050), 10},
+        FiringCase{"sixtieth_of_a_second", fromSeconds(1.0 / 60), true, fromSeconds(1.0 / 60) * 60, 60},
+        FiringCase{"zero_interval_one_shot", Duration(0), false, Duration(0), 1},
+        // A zero repeat interval is raised to 0.1 ms instead of spinning.
+        FiringCase{"zero_interval_repeating", Duration(0), true, milliseconds(1), 10}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(RunLoopTimers, DueTimersFireInDeadlineOrderThenCreationOrder) {
+  ManualLoop m;
+  std::vector<std::string> order;
+  auto record = [&](const char* name) { return [&order, name] { order.emplace_back(name); }; };
+  m.loop.addTimer(milliseconds(30), false, RunLoopMode::kDefault, record("c30"));
+  m.loop.addTimer(milliseconds(10), false, RunLoopMode::kCommon, record("a10"));
+  m.loop.addTimer(milliseconds(20), false, RunLoopMode::kDefault, record("b20-first"));
+  m.loop.addTimer(milliseconds(20), false, RunLoopMode::kDefault, record("b20-second"));
+  // One jump past every deadline: a single pass must still keep the order.
+  m.clock->advance(milliseconds(50));
+  m.loop.pump();
+  EXPECT_EQ(order, (std::vector<std::string>{"a10", "b20-first", "b20-second", "c30"}));
+}
+
+TEST(RunLoopTimers, LateRepeatingTimerFiresOnceAndKeepsItsPhase) {
+  ManualLoop m;
+  std::vector<TimePoint> firedAt;
+  const TimePoint start = m.loop.now();
+  m.loop.addTimer(milliseconds(100), true, RunLoopMode::kDefault,
+                  [&] { firedAt.push_back(m.loop.now()); });
+  m.clock->advance(milliseconds(350));  // three deadlines missed
+  m.loop.pump();
+  m.advance(milliseconds(50));  // next on the original grid: 400 ms
+  ASSERT_EQ(firedAt.size(), 2u);
+  EXPECT_EQ(firedAt[1] - start, milliseconds(400));
+}
+
+TEST(RunLoopTimers, CancelInsideOwnCallbackStopsRepeating) {
+  ManualLoop m;
+  int firings = 0;
+  TimerId id{};
+  id = m.loop.addTimer(milliseconds(10), true, RunLoopMode::kDefault, [&] {
+    if (++firings == 3) m.loop.cancelTimer(id);
+  });
+  m.advance(milliseconds(100));
+  EXPECT_EQ(firings, 3);
+  EXPECT_FALSE(RunLoopTestAccess::nextTimerDeadline(m.loop, RunLoopMode::kDefault));
+}
+
+TEST(RunLoopTimers, TimerCancelledByAnEarlierOneInTheSamePassDoesNotFire) {
+  ManualLoop m;
+  bool victimFired = false;
+  const TimerId victim =
+      m.loop.addTimer(milliseconds(20), false, RunLoopMode::kDefault, [&] { victimFired = true; });
+  m.loop.addTimer(milliseconds(10), false, RunLoopMode::kDefault,
+                  [&] { m.loop.cancelTimer(victim); });
+  m.clock->advance(milliseconds(30));
+  m.loop.pump();
+  EXPECT_FALSE(victimFired);
+}
+
+TEST(RunLoopTimers, TimerAddedByACallbackWaitsForTheNextPass) {
+  ManualLoop m;
+  int chained = 0;
+  std::function<void()> rearm = [&] {
+    ++chained;
+    m.loop.addTimer(Duration(0), false, RunLoopMode::kDefault, rearm);
+  };
+  m.loop.addTimer(Duration(0), false, RunLoopMode::kDefault, rearm);
+  m.loop.pump();
+  EXPECT_EQ(chained, 1);
+  m.loop.pump();
+  EXPECT_EQ(chained, 2);
+}
+
+}  // namespace
+}  // namespace korvo::platform
