@@ -52,15 +52,15 @@ std::string invoked_executable_path() {
 }
 
 void run_worker(OutcomeSlot& slot) {
-  HookEnvironment environment;
-  environment.input = STDIN_FILENO;
-  environment.executable_path = invoked_executable_path();
-  environment.uid = getuid();
-  environment.parent = getppid();
-  environment.product_id_variable = std::getenv("KORVO_PRODUCT_ID");
-  environment.parent_of = process_parent;
-  environment.entropy = system_entropy;
   try {
+    HookEnvironment environment;
+    environment.input = STDIN_FILENO;
+    environment.executable_path = invoked_executable_path();
+    environment.uid = getuid();
+    environment.parent = getppid();
+    environment.product_id_variable = std::getenv("KORVO_PRODUCT_ID");
+    environment.parent_of = process_parent;
+    environment.entropy = system_entropy;
     slot.send(run_hook(environment));
   } catch (...) {
     slot.send(Failure{"worker_exception"});
