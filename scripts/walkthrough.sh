@@ -7,3 +7,7 @@ build=${1:?usage: walkthrough.sh BUILD_DIR}
 
 echo "== promptlink: a hook event answered by a host-app endpoint"
 /usr/bin/python3 -B prompt-hook/testing/host_app.py --walkthrough "$build/prompt-hook/promptlink"
+
+echo
+echo "== KorvoApplicationIconPreferenceHelper and KorvoDockTilePlugin: the Dock tile follows a published projection"
+bash tools/dock-host/walkthrough.sh "$build"

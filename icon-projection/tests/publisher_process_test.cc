@@ -1,0 +1,228 @@
+// The publisher program as the host app runs it: a copy in a folder of its own, with or
+// without the icon appearance library beside it, in an isolated user folder. The test
+// process observes the change notification and reads the suite afterwards.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "icon-projection/projection_store.h"
+#include "platform/defaults/user_defaults.h"
+#include "platform/notifications/distributed_notification_center.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/runtime_dirs/testing/isolated_user_dirs.h"
+#include "platform/sky_light/testing/call_journal_testing.h"
+
+extern char** environ;
+
+namespace korvo::icon_projection {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::recordedSkyLightCalls;
+using Strings = std::vector<std::string>;
+
+enum class SkyLight { kPresent, kAbsent };
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string readWhole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A suite and notification name of its own per run, so that nothing of an earlier case
+// is in this process's memory.
+std::string freshApplicationId() {
+  static int made = 0;
+  return "com.korvo.publisher-test" + std::to_string(++made);
+}
+
+class Publisher {
+ public:
+  explicit Publisher(SkyLight skyLight) {
+    platform::RunLoop::main().claimCurrentThread();
+    const fs::path bin = fs::path(dirs_.root()) / "bin";
+    fs::create_directories(bin);
+    program_ = bin / "KorvoApplicationIconPreferenceHelper";
+    fs::copy_file(PUBLISHER_PATH, program_);
+    if (skyLight == SkyLight::kPresent) {
+      fs::create_symlink(SKY_LIGHT_PATH, bin / fs::path(SKY_LIGHT_PATH).filename());
+    }
+  }
+
+  ~Publisher() {
+    for (auto id : observers_) platform::DistributedNotificationCenter::defaultCenter().removeObserver(id);
+  }
+
+  const platform::testing::IsolatedUserDirs& dirs() const { return dirs_; }
+
+  // Collects the objects of the change notifications for `applicationId`, whatever object
+  // they carry.
+  const Strings& observe(const std::string& applicationId) {
+    auto& objects = notifications_.emplace_back();
+    auto added = platform::DistributedNotificationCenter::defaultCenter().addObserver(
+        projectionChangedNotificationName(applicationId), std::nullopt,
+        [&objects](const platform::DistributedNotification& note) {
+          objects.push_back(note.object.value_or("<none>"));
+        });
+    EXPECT_TRUE(added);
+    if (added) observers_.push_back(*added);
+    return objects;
+  }
+
+  // Runs the program to its end, then delivers what it posted: a post is queued at the
+  // observer's socket before the poster goes on.
+  RunResult run(const Strings& arguments) {
+    const fs::path out = fs::path(dirs_.root()) / "stdout";
+    const fs::path err = fs::path(dirs_.root()) / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(program_.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    RunResult result;
+    const int spawned = posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) return result;
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = readWhole(out);
+    result.err = readWhole(err);
+    platform::RunLoop::main().pump();
+    return result;
+  }
+
+ private:
+  platform::testing::IsolatedUserDirs dirs_;
+  fs::path program_;
+  std::list<Strings> notifications_;  // stable addresses for the observer blocks
+  std::vector<platform::DistributedObserverId> observers_;
+};
+
+std::optional<std::string> stored(const std::string& applicationId, std::string_view key) {
+  platform::UserDefaults* defaults = platform::UserDefaults::suite(applicationId);
+  EXPECT_TRUE(defaults->synchronize());
+  return defaults->stringForKey(key);
+}
+
+// Not JSON, with quotes, a backslash and non-ASCII text: stored byte for byte all the same.
+const std::string kProjection = "{\"iconId\":\"classic\"} not JSON \\ \xC3\xA9 \"";
+
+TEST(PublisherProcessTest, AnyOtherArgumentCountExitsTwoTouchingNothing) {
+  const std::vector<Strings> cases = {
+      {}, {"com.korvo.app"}, {"com.korvo.app", kProjection}, {"com.korvo.app", kProjection, "t1", "extra"}};
+  for (const Strings& arguments : cases) {
+    SCOPED_TRACE(arguments.size());
+    Publisher publisher(SkyLight::kPresent);
+    const Strings& notifications = publisher.observe("com.korvo.app");
+    const RunResult run = publisher.run(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(notifications, Strings{});
+    EXPECT_FALSE(fs::exists(publisher.dirs().config())) << "the defaults store was touched";
+    EXPECT_EQ(recordedSkyLightCalls(), Strings{});
+  }
+}
+
+TEST(PublisherProcessTest, RefreshesForANewTokenWhenTheSystemClassIsThere) {
+  struct Case {
+    std::optional<std::string> tokenBefore;
+    SkyLight skyLight;
+    Strings calls;
+    std::optional<std::string> tokenAfter;
+  };
+  const Strings refreshed{"fetch", "save"};
+  const Case cases[] = {
+      {std::nullopt, SkyLight::kPresent, refreshed, "t-new"},
+      {"t-new", SkyLight::kPresent, {}, "t-new"},
+      {"t-old", SkyLight::kPresent, refreshed, "t-new"},
+      {std::nullopt, SkyLight::kAbsent, {}, std::nullopt},
+      {"t-new", SkyLight::kAbsent, {}, "t-new"},
+      {"t-old", SkyLight::kAbsent, {}, "t-old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tokenBefore.value_or("no token") +
+                 (c.skyLight == SkyLight::kPresent ? ", class present" : ", class absent"));
+    Publisher publisher(c.skyLight);
+    const std::string applicationId = freshApplicationId();
+    if (c.tokenBefore) {
+      platform::UserDefaults* defaults = platform::UserDefaults::suite(applicationId);
+      defaults->setString(cacheRefreshTokenKey, *c.tokenBefore);
+      ASSERT_TRUE(defaults->synchronize());
+    }
+    const Strings& notifications = publisher.observe(applicationId);
+
+    const RunResult run = publisher.run({applicationId, kProjection, "t-new"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(notifications, Strings{applicationId});
+    EXPECT_EQ(stored(applicationId, projectionKey), kProjection);
+    EXPECT_EQ(stored(applicationId, cacheRefreshTokenKey), c.tokenAfter);
+    EXPECT_EQ(recordedSkyLightCalls(), c.calls);
+  }
+}
+
+TEST(PublisherProcessTest, RepeatedRunsRefreshOncePerToken) {
+  Publisher publisher(SkyLight::kPresent);
+  const std::string applicationId = freshApplicationId();
+  const Strings& notifications = publisher.observe(applicationId);
+  for (const char* token : {"t1", "t1", "t2", "t2"}) {
+    const RunResult run = publisher.run({applicationId, std::string("projection ") + token, token});
+    EXPECT_EQ(run.status, 0) << token;
+  }
+  EXPECT_EQ(recordedSkyLightCalls(), (Strings{"fetch", "save", "fetch", "save"}));
+  EXPECT_EQ(notifications, Strings(4, applicationId));
+  EXPECT_EQ(stored(applicationId, projectionKey), "projection t2");
+}
+
+TEST(PublisherProcessTest, UnwritableDefaultsExitOneAndAnnounceNothing) {
+  struct Case {
+    std::string name;
+    std::string applicationId;
+    bool configUnderAFile;
+  };
+  const Case cases[] = {
+      {"config folder under a regular file", "com.korvo.app", true},
+      {"suite name that is a path", "../com.korvo.app", false},
+      {"empty suite name", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Publisher publisher(SkyLight::kPresent);
+    if (c.configUnderAFile) {
+      const fs::path file = fs::path(publisher.dirs().root()) / "not-a-folder";
+      std::ofstream(file) << "x";
+      // Restored by the isolated folders when the case ends.
+      ::setenv("XDG_CONFIG_HOME", (file / "config").c_str(), 1);
+    }
+    const Strings& notifications = publisher.observe(c.applicationId);
+    const RunResult run = publisher.run({c.applicationId, kProjection, "t1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(notifications, Strings{});
+    EXPECT_EQ(recordedSkyLightCalls(), Strings{});
+  }
+}
+
+}  // namespace
+}  // namespace korvo::icon_projection
