@@ -30,3 +30,6 @@ function(korvo_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/node_addon.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/node_test.cmake)

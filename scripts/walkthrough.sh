@@ -11,3 +11,7 @@ echo "== promptlink: a hook event answered by a host-app endpoint"
 echo
 echo "== KorvoApplicationIconPreferenceHelper and KorvoDockTilePlugin: the Dock tile follows a published projection"
 bash tools/dock-host/walkthrough.sh "$build"
+
+echo
+echo "== reachprobe, pastewell and alertgate, loaded by Node from apps/desktop/resources/bin/"
+node apps/desktop/native/walkthrough.mjs

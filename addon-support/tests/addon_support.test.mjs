@@ -1,0 +1,93 @@
+// The shared addon helpers seen from script: string arguments, channels that
+// call from native threads, their receivers and queue limits, and payloads
+// freed on every path.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { createRequire } from 'node:module';
+import { test } from 'node:test';
+import { setImmediate as nextTurn } from 'node:timers/promises';
+
+const require = createRequire(import.meta.url);
+const fixturePath = process.env.KORVO_ADDON_SUPPORT_FIXTURE;
+const fixture = require(fixturePath);
+const recordFixture = require(process.env.KORVO_ADDON_SUPPORT_RECORD_FIXTURE);
+
+test('both ways of registering install their export tables', () => {
+  assert.deepEqual(Object.getOwnPropertyNames(fixture),
+    ['readString', 'livePayloads', 'sendFromThread', 'queueThenAbort', 'holdChannel']);
+  assert.equal(recordFixture.greeting(), 'registered by record');
+});
+
+test('string arguments', () => {
+  for (const [value, cut, kept] of [
+    ['plain', 'plain', 'plain'],
+    ['', '', ''],
+    ['ü→😀', 'ü→😀', 'ü→😀'],
+    ['a\0b', 'a', 'a\0b'],
+    ['\0', '', '\0'],
+    [42, null, null],
+    [null, null, null],
+    [undefined, null, null],
+    [new String('boxed'), null, null],
+    [{ toString: () => 'object' }, null, null],
+  ]) {
+    assert.equal(fixture.readString(value), cut, `cut ${JSON.stringify(value)}`);
+    assert.equal(fixture.readString(value, true), kept, `kept ${JSON.stringify(value)}`);
+  }
+  assert.equal(fixture.readString(), null);
+});
+
+// Runs a sender; resolves with the calls seen and the finalizer's report.
+function run(start) {
+  const keepAlive = setInterval(() => {}, 1000);
+  const calls = [];
+  return new Promise((resolve) => {
+    start(function (index) { calls.push({ self: this, index }); },
+      (report) => resolve({ calls, report }));
+  }).finally(() => clearInterval(keepAlive));
+}
+
+test('an unbounded channel delivers every payload in order, then frees them', async () => {
+  for (const globalReceiver of [false, true]) {
+    const { calls, report } = await run((fn, done) =>
+      fixture.sendFromThread(fn, done, 200, 0, globalReceiver));
+    assert.equal(report.refused, 0);
+    assert.deepEqual(calls.map((c) => c.index), [...Array(200).keys()]);
+    const expected = globalReceiver ? globalThis : undefined;
+    assert.ok(calls.every((c) => c.self === expected), `receiver ${expected}`);
+    assert.equal(fixture.livePayloads(), 0);
+  }
+});
+
+test('a channel with a queue of one refuses what does not fit and frees it', async () => {
+  const { calls, report } = await run((fn, done) => fixture.sendFromThread(fn, done, 500, 1, false));
+  assert.ok(report.refused > 0, 'nothing refused');
+  assert.equal(calls.length + report.refused, 500);
+  const indices = calls.map((c) => c.index);
+  assert.deepEqual(indices, [...indices].sort((a, b) => a - b));
+  assert.equal(fixture.livePayloads(), 0);
+});
+
+test('payloads dropped at abort, or with no function to call, are freed without a call', async () => {
+  for (const withoutFunction of [false, true]) {
+    const { calls, report } = await run((fn, done) =>
+      fixture.queueThenAbort(fn, done, 5, withoutFunction));
+    assert.deepEqual(calls, []);
+    assert.equal(report.refused, 0);
+    await nextTurn();  // the queue is emptied right after the finalizer
+    assert.equal(fixture.livePayloads(), 0);
+  }
+});
+
+test('only a referenced channel keeps the process alive', () => {
+  for (const referenced of [false, true]) {
+    const child = spawnSync(process.execPath, ['-e',
+      `require(${JSON.stringify(fixturePath)}).holdChannel(() => {}, ${referenced});`],
+    { timeout: 3000 });
+    if (referenced) {
+      assert.equal(child.signal, 'SIGTERM', 'exited while a referenced channel was open');
+    } else {
+      assert.equal(child.status, 0, child.stderr.toString());
+    }
+  }
+});

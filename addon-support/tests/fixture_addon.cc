@@ -1,0 +1,184 @@
+// Test-only addon (never installed): exposes the shared helpers to a node
+// --test suite. Registered through the exported entry. Functions run on the
+// script thread; senders run on threads of their own.
+#include <node_api.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "addon-support/addon_init.h"
+#include "addon-support/export_table.h"
+#include "addon-support/js_callback.h"
+#include "addon-support/read_string_arg.h"
+
+namespace korvo::addon {
+namespace {
+
+std::atomic<int> gLivePayloads{0};
+
+class IndexPayload : public JsCallbackPayload {
+ public:
+  explicit IndexPayload(std::uint32_t index) : index_(index) { ++gLivePayloads; }
+  ~IndexPayload() override { --gLivePayloads; }
+
+  std::vector<napi_value> arguments(napi_env env) const override {
+    napi_value index;
+    napi_create_uint32(env, index_, &index);
+    return {index};
+  }
+
+ private:
+  std::uint32_t index_;
+};
+
+napi_value number(napi_env env, double value) {
+  napi_value result;
+  napi_create_double(env, value, &result);
+  return result;
+}
+
+template <std::size_t N>
+void readArguments(napi_env env, napi_callback_info info, napi_value (&argv)[N]) {
+  std::size_t argc = N;
+  napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+}
+
+std::uint32_t readUint(napi_env env, napi_value value) {
+  std::uint32_t result = 0;
+  napi_get_value_uint32(env, value, &result);
+  return result;
+}
+
+bool readBool(napi_env env, napi_value value) {
+  bool result = false;
+  napi_get_value_bool(env, value, &result);
+  return result;
+}
+
+napi_value stringOrNull(napi_env env, const std::optional<std::string>& text) {
+  napi_value result;
+  if (text) {
+    napi_create_string_utf8(env, text->data(), text->size(), &result);
+  } else {
+    napi_get_null(env, &result);
+  }
+  return result;
+}
+
+// readString(value[, keepNul]): the text read, or null when absent.
+napi_value readString(napi_env env, napi_callback_info info) {
+  napi_value argv[2] = {};
+  readArguments(env, info, argv);
+  const bool keep = argv[1] != nullptr && readBool(env, argv[1]);
+  return stringOrNull(env, readStringArg(env, argv[0], keep ? EmbeddedNul::kKeep : EmbeddedNul::kCut));
+}
+
+napi_value livePayloads(napi_env env, napi_callback_info) { return number(env, gLivePayloads); }
+
+// One channel's run: the sender's count of refusals, reported to `onDone` by
+// the channel's finalizer.
+struct Run {
+  napi_ref onDone = nullptr;
+  JsCallbackChannel channel;
+  std::atomic<int> refused{0};
+  std::thread sender;
+};
+
+void reportRun(napi_env env, void* data, void*) {
+  std::unique_ptr<Run> run(static_cast<Run*>(data));
+  if (run->sender.joinable()) run->sender.join();
+  if (env == nullptr) return;
+  napi_value onDone, report;
+  napi_get_reference_value(env, run->onDone, &onDone);
+  napi_create_object(env, &report);
+  napi_set_named_property(env, report, "refused", number(env, run->refused));
+  napi_set_named_property(env, report, "livePayloads", number(env, gLivePayloads));
+  callJsFunction(env, onDone, JsReceiver::kUndefined, {report});
+  napi_delete_reference(env, run->onDone);
+}
+
+Run* startRun(napi_env env, napi_value function, napi_value onDone,
+              JsCallbackChannelOptions options) {
+  auto* run = new Run;
+  napi_create_reference(env, onDone, 1, &run->onDone);
+  options.finalizer = reportRun;
+  options.finalizeData = run;
+  auto channel = JsCallbackChannel::create(env, function, options);
+  if (!channel) {
+    napi_delete_reference(env, run->onDone);
+    delete run;
+    return nullptr;
+  }
+  run->channel = *channel;
+  return run;
+}
+
+void sendAll(const Run& run, std::uint32_t count, std::atomic<int>& refused) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (run.channel.send(std::make_unique<IndexPayload>(i)) != napi_ok) ++refused;
+  }
+}
+
+// sendFromThread(fn, onDone, count, queueSize, globalReceiver): a thread sends
+// `count` payloads carrying 0, 1, ... and releases the channel.
+napi_value sendFromThread(napi_env env, napi_callback_info info) {
+  napi_value argv[5] = {};
+  readArguments(env, info, argv);
+  JsCallbackChannelOptions options{.resourceName = "fixtureSender",
+                                   .maxQueueSize = readUint(env, argv[3])};
+  options.receiver = readBool(env, argv[4]) ? JsReceiver::kGlobal : JsReceiver::kUndefined;
+  Run* run = startRun(env, argv[0], argv[1], options);
+  if (run == nullptr) return nullptr;
+  const std::uint32_t count = readUint(env, argv[2]);
+  run->sender = std::thread([run, count] {
+    sendAll(*run, count, run->refused);
+    run->channel.release();
+  });
+  return nullptr;
+}
+
+// queueThenAbort(fn, onDone, count, withoutFunction): queues on the script
+// thread, where nothing can run yet, then aborts. withoutFunction makes the
+// channel with no script function and releases it normally instead.
+napi_value queueThenAbort(napi_env env, napi_callback_info info) {
+  napi_value argv[4] = {};
+  readArguments(env, info, argv);
+  const bool withoutFunction = readBool(env, argv[3]);
+  Run* run = startRun(env, withoutFunction ? nullptr : argv[0], argv[1],
+                      {.resourceName = "fixtureAbort"});
+  if (run == nullptr) return nullptr;
+  sendAll(*run, readUint(env, argv[2]), run->refused);
+  if (withoutFunction) {
+    run->channel.release();
+  } else {
+    run->channel.abort();
+  }
+  return nullptr;
+}
+
+// holdChannel(fn, referenced): a channel that is never called nor released.
+napi_value holdChannel(napi_env env, napi_callback_info info) {
+  napi_value argv[2] = {};
+  readArguments(env, info, argv);
+  JsCallbackChannel::create(env, argv[0],
+                            {.resourceName = "fixtureHeld", .referenced = readBool(env, argv[1])});
+  return nullptr;
+}
+
+napi_value registerModule(napi_env env, napi_value exports) {
+  static constexpr ExportEntry kTable[] = {
+      {"readString", readString},
+      {"livePayloads", livePayloads},
+      {"sendFromThread", sendFromThread},
+      {"queueThenAbort", queueThenAbort},
+      {"holdChannel", holdChannel},
+  };
+  return installExportTable(env, exports, kTable) == napi_ok ? exports : nullptr;
+}
+
+}  // namespace
+}  // namespace korvo::addon
+
+KORVO_ADDON_INIT(korvo::addon::registerModule)

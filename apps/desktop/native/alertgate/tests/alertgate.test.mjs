@@ -1,0 +1,73 @@
+// alertgate against the notification-settings stand-in: the export table, the
+// status words, when the center is not asked, and answers that come late or
+// never (the script thread waits 2 s, and a late answer harms nothing).
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { afterEach, beforeEach, test } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const require = createRequire(import.meta.url);
+const alertgate = require(process.env.KORVO_ALERTGATE_ADDON);
+const control = require(process.env.KORVO_TEST_CONTROL_ADDON).notifications;
+
+beforeEach(() => control.setMainBundlePath('/Applications/Korvo.app'));
+afterEach(() => {
+  control.setDelay(0);
+  control.setNeverAnswer(false);
+  control.setAuthorizationStatus(0);
+});
+
+function timed(call) {
+  const started = performance.now();
+  const value = call();
+  return { value, elapsed: performance.now() - started };
+}
+
+test('exports getAlertgateStatus', () => {
+  assert.deepEqual(Object.getOwnPropertyNames(alertgate), ['getAlertgateStatus']);
+  assert.equal(typeof alertgate.getAlertgateStatus, 'function');
+});
+
+test('maps the authorization status to a word, whatever the argument', () => {
+  for (const [status, word] of [
+    [0, 'notDetermined'], [1, 'denied'], [2, 'granted'], [3, 'granted'], [4, 'granted'],
+    [5, 'unknown'], [-1, 'unknown'],
+  ]) {
+    control.setAuthorizationStatus(status);
+    for (const argument of ['com.korvo.app', 7, undefined, null]) {
+      assert.equal(alertgate.getAlertgateStatus(argument), word, `${status} ${argument}`);
+    }
+  }
+});
+
+test('answers unknown without asking when there is no argument or no application bundle', () => {
+  control.setAuthorizationStatus(2);
+  const before = control.requestCount();
+  assert.equal(alertgate.getAlertgateStatus(), 'unknown');
+  for (const bundle of [null, '/Applications/Korvo.app.zip', '/usr/local/bin']) {
+    control.setMainBundlePath(bundle);
+    assert.equal(alertgate.getAlertgateStatus('x'), 'unknown', `${bundle}`);
+  }
+  assert.equal(control.requestCount(), before);
+});
+
+test('an answer later than 2 s gives unknown at 2 s and touches nothing after', async () => {
+  control.setAuthorizationStatus(2);
+  control.setDelay(2500);
+  const late = timed(() => alertgate.getAlertgateStatus('x'));
+  assert.equal(late.value, 'unknown');
+  assert.ok(late.elapsed >= 1990 && late.elapsed < 2450, `returned after ${late.elapsed} ms`);
+
+  control.setDelay(0);
+  assert.equal(alertgate.getAlertgateStatus('x'), 'granted');
+  await sleep(800);  // the late answer arrives meanwhile
+  control.setAuthorizationStatus(1);
+  assert.equal(alertgate.getAlertgateStatus('x'), 'denied');
+});
+
+test('a center that never answers gives unknown at 2 s', () => {
+  control.setNeverAnswer(true);
+  const never = timed(() => alertgate.getAlertgateStatus('x'));
+  assert.equal(never.value, 'unknown');
+  assert.ok(never.elapsed >= 1990, `returned after ${never.elapsed} ms`);
+});

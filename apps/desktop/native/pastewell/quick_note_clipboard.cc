@@ -1,0 +1,59 @@
+#include "apps/desktop/native/pastewell/quick_note_clipboard.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "platform/pasteboard/file_url.h"
+
+namespace korvo::pastewell {
+
+std::vector<platform::PasteboardItem> quickNoteItems(const QuickNote& note) {
+  std::vector<platform::PasteboardItem> items;
+  if (note.text) {
+    platform::PasteboardItem& item = items.emplace_back();
+    item.set(kQuickNoteType, note.payload);
+    item.set(platform::kPasteboardTypeString, *note.text);
+    return items;
+  }
+  for (const std::string& path : note.filePaths) {
+    items.emplace_back().set(platform::kPasteboardTypeFileURL, platform::fileURLFromPath(path));
+  }
+  if (!items.empty()) items.front().set(kQuickNoteType, note.payload);
+  return items;
+}
+
+std::string changeCountToken(std::int64_t changeCount) { return std::to_string(changeCount); }
+
+std::variant<std::string, ClipboardError> writeQuickNote(const platform::Pasteboard& board,
+                                                         const QuickNote& note) {
+  if (!note.text && note.filePaths.empty()) return ClipboardError::kNoExternalFormat;
+  const std::vector<platform::PasteboardItem> items = quickNoteItems(note);
+  if (!board.clearContents() || !board.writeItems(items)) return ClipboardError::kWriteFailed;
+  return changeCountToken(board.changeCount());
+}
+
+std::variant<std::optional<std::string>, ClipboardError> readQuickNote(
+    const platform::Pasteboard& board) {
+  const std::optional<std::string> payload = board.stringForType(kQuickNoteType);
+  if (!payload) return std::nullopt;
+
+  // Encoding is validated: a path read back from a URL may be any bytes, and
+  // such a path cannot be told to the script side as text.
+  using Writer = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                   rapidjson::CrtAllocator, rapidjson::kWriteValidateEncodingFlag>;
+  rapidjson::StringBuffer buffer;
+  Writer writer(buffer);
+  auto string = [&writer](std::string_view text) {
+    return writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+  };
+  bool ok = writer.StartObject() && string("payload") && string(*payload) &&
+            string("filePaths") && writer.StartArray();
+  for (const std::string& url : board.fileURLs()) {
+    if (const auto path = platform::pathFromFileURL(url)) ok = ok && string(*path);
+  }
+  ok = ok && writer.EndArray() && writer.EndObject();
+  if (!ok) return ClipboardError::kReadFailed;
+  return std::optional<std::string>(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+}  // namespace korvo::pastewell

@@ -1,0 +1,13 @@
+#include "apps/desktop/native/reachprobe/probe_environment.h"
+
+#include "platform/network/os_version.h"
+
+namespace korvo::reachprobe {
+
+bool systemSupportsProbes() { return platform::isOperatingSystemAtLeast({15, 0, 0}); }
+
+bool admitsNewProbe(const ProbeEnvironment& environment) {
+  return systemSupportsProbes() && environment.activeProbes <= 1;
+}
+
+}  // namespace korvo::reachprobe

@@ -1,0 +1,25 @@
+// What all probes of one loading of the addon share: the serial queue every
+// network and timer event runs on, and the count of live probes. Made by the
+// binding at registration; the count is read and written on the script thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/runloop/serial_queue.h"
+
+namespace korvo::reachprobe {
+
+struct ProbeEnvironment {
+  // May be destroyed on its own thread (a probe's last work holds the last
+  // reference); the queue then lets its thread end by itself.
+  platform::SerialQueue queue{"korvo.reachprobe"};
+  std::int64_t activeProbes = 0;  // probes whose channel is not yet finalized
+};
+
+// Probes need macOS 15: its Network framework reports Local Network denial.
+bool systemSupportsProbes();
+
+// A new probe may start: the system supports probes and at most one is live.
+bool admitsNewProbe(const ProbeEnvironment& environment);
+
+}  // namespace korvo::reachprobe

@@ -1,0 +1,48 @@
+// Plays the host app against the installed system addons
+// (apps/desktop/resources/bin/) and prints what each answered.
+// Usage: node apps/desktop/native/walkthrough.mjs
+import { once } from 'node:events';
+import { createRequire } from 'node:module';
+import net from 'node:net';
+import { fileURLToPath } from 'node:url';
+
+const require = createRequire(import.meta.url);
+const bin = fileURLToPath(new URL('../resources/bin/', import.meta.url));
+const load = (name) => require(`${bin}${name}.node`);
+
+async function reachability() {
+  // Read by the network stand-in at the first connection: the walkthrough
+  // never connects anywhere but loopback.
+  process.env.KORVO_NETWORK_LOOPBACK_ONLY = '1';
+  const reachprobe = load('reachprobe');
+  const server = net.createServer((socket) => socket.destroy()).listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  // The probe does not keep Node alive by itself; the listener does meanwhile.
+  const word = await new Promise((resolve) => {
+    if (!reachprobe.startProbe('127.0.0.1', port, resolve)) resolve('not started');
+  });
+  server.close();
+  console.log(`reachprobe: a loopback listener at 127.0.0.1:${port} is ${word}`);
+}
+
+async function quickNote() {
+  const pastewell = load('pastewell');
+  const payload = JSON.stringify({ noteId: 'walkthrough-1', title: 'Quick note' });
+  const token = pastewell.writeClipboard(payload, 'A quick note from the walkthrough', []);
+  console.log(`pastewell: wrote a text quick note, token ${token}`);
+  console.log(`pastewell: read back ${pastewell.readClipboard()}`);
+  pastewell.writeClipboard(payload, null, [fileURLToPath(import.meta.url), bin]);
+  console.log(`pastewell: wrote two files, read back ${pastewell.readClipboard()}`);
+  console.log(`pastewell: token now ${pastewell.getClipboardToken()}`);
+}
+
+async function notificationStatus() {
+  const alertgate = load('alertgate');
+  // Outside an application bundle (node itself) the answer is "unknown".
+  console.log(`alertgate: notification status ${alertgate.getAlertgateStatus('com.korvo.app')}`);
+}
+
+for (const step of [reachability, quickNote, notificationStatus]) {
+  await step();
+}

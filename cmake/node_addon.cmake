@@ -1,0 +1,41 @@
+# Raw Node-API addons: MODULE libraries named <name>.node, built against the npm
+# node-api-headers (not linked against node: its symbols resolve at load time).
+include_guard(GLOBAL)
+
+set(KORVO_NODE_API_INCLUDE ${PROJECT_SOURCE_DIR}/node_modules/node-api-headers/include)
+if(NOT EXISTS ${KORVO_NODE_API_INCLUDE}/node_api.h)
+  message(FATAL_ERROR "node-api-headers are not installed: run scripts/setup.sh")
+endif()
+add_library(korvo_node_api INTERFACE)
+target_include_directories(korvo_node_api SYSTEM INTERFACE ${KORVO_NODE_API_INCLUDE})
+target_compile_definitions(korvo_node_api INTERFACE NAPI_VERSION=8)
+
+# korvo_node_addon(<target> OUTPUT_NAME <name> SOURCES ... [LIBS ...] [INSTALL])
+# Builds <name>.node linked with addon-support. Shared stand-ins it needs are
+# found beside it through $ORIGIN; INSTALL puts it, with the stand-ins named in
+# LIBS that are shared libraries of ours, into apps/desktop/resources/bin/.
+function(korvo_node_addon target)
+  cmake_parse_arguments(ARG "INSTALL" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ".node" OUTPUT_NAME ${ARG_OUTPUT_NAME}
+    INSTALL_RPATH "$ORIGIN")
+  korvo_warnings(${target})
+  target_link_libraries(${target} PRIVATE korvo_addon_support ${ARG_LIBS})
+  if(ARG_INSTALL)
+    install(TARGETS ${target} LIBRARY DESTINATION apps/desktop/resources/bin COMPONENT addons)
+  endif()
+endfunction()
+
+# korvo_addon_runtime(<shared library target>...): installs shared stand-ins
+# beside the addons that load them. Several addons may name the same library.
+function(korvo_addon_runtime)
+  foreach(library IN LISTS ARGN)
+    get_property(done GLOBAL PROPERTY KORVO_ADDON_RUNTIME_${library})
+    if(NOT done)
+      set_property(GLOBAL PROPERTY KORVO_ADDON_RUNTIME_${library} ON)
+      set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      install(TARGETS ${library} LIBRARY DESTINATION apps/desktop/resources/bin COMPONENT addons)
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,72 @@
+#include "platform/pasteboard/pasteboard.h"
+
+#include <rapidjson/encodings.h>
+#include <rapidjson/memorystream.h>
+
+#include <atomic>
+
+#include "platform/pasteboard/pasteboard_store.h"
+#include "platform/pasteboard/testing/pasteboard_testing.h"
+
+namespace korvo::platform {
+namespace {
+
+std::atomic<bool> gWritesFail{false};
+
+bool isUtf8(std::string_view bytes) {
+  rapidjson::MemoryStream stream(bytes.data(), bytes.size());
+  while (stream.Tell() < bytes.size()) {
+    unsigned codepoint = 0;
+    if (!rapidjson::UTF8<char>::Decode(stream, &codepoint)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace testing {
+void setPasteboardWritesFail(bool fail) { gWritesFail = fail; }
+}  // namespace testing
+
+Pasteboard Pasteboard::general() { return Pasteboard("general"); }
+
+std::optional<std::int64_t> Pasteboard::clearContents() const {
+  std::int64_t count = 0;
+  const bool written = PasteboardStore(name_).update([&](PasteboardContents& contents) {
+    contents.items.clear();
+    count = ++contents.changeCount;
+    return true;
+  });
+  if (!written) return std::nullopt;
+  return count;
+}
+
+bool Pasteboard::writeItems(const std::vector<PasteboardItem>& items) const {
+  if (gWritesFail) return false;
+  return PasteboardStore(name_).update([&](PasteboardContents& contents) {
+    contents.items.insert(contents.items.end(), items.begin(), items.end());
+    return true;
+  });
+}
+
+std::vector<PasteboardItem> Pasteboard::items() const { return PasteboardStore(name_).read().items; }
+
+std::optional<std::string> Pasteboard::stringForType(std::string_view type) const {
+  const PasteboardContents contents = PasteboardStore(name_).read();
+  if (contents.items.empty()) return std::nullopt;
+  const auto data = contents.items.front().get(type);
+  if (!data || !isUtf8(*data)) return std::nullopt;
+  return std::string(*data);
+}
+
+std::vector<std::string> Pasteboard::fileURLs() const {
+  std::vector<std::string> urls;
+  for (const PasteboardItem& item : items()) {
+    if (const auto url = item.get(kPasteboardTypeFileURL)) urls.emplace_back(*url);
+  }
+  return urls;
+}
+
+std::int64_t Pasteboard::changeCount() const { return PasteboardStore(name_).read().changeCount; }
+
+}  // namespace korvo::platform

@@ -1,0 +1,49 @@
+// The general pasteboard: items of typed representations and a change count,
+// shared by every process of the user. Called by the clipboard addon on the
+// script thread; any thread may use it, and other processes at the same time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pasteboard/pasteboard_item.h"
+
+namespace korvo::platform {
+
+// The platform's standard types, under the names the store keeps them by.
+inline constexpr std::string_view kPasteboardTypeString = "text/plain;charset=utf-8";
+inline constexpr std::string_view kPasteboardTypeFileURL = "text/uri-list";
+
+class Pasteboard {
+ public:
+  static Pasteboard general();
+
+  // Empties the pasteboard and counts one change; answers the new count, or
+  // nothing when the store could not be written.
+  std::optional<std::int64_t> clearContents() const;
+
+  // Appends the items in one all-or-nothing step; the change count stays.
+  bool writeItems(const std::vector<PasteboardItem>& items) const;
+
+  std::vector<PasteboardItem> items() const;
+
+  // The first item's representation of `type` as text: nothing when the first
+  // item lacks it or it is not UTF-8.
+  std::optional<std::string> stringForType(std::string_view type) const;
+
+  // The file URL of every item that carries one, in item order.
+  std::vector<std::string> fileURLs() const;
+
+  // 0 before the first change; a store that cannot be read counts as empty.
+  std::int64_t changeCount() const;
+
+ private:
+  explicit Pasteboard(std::string name) : name_(std::move(name)) {}
+
+  std::string name_;
+};
+
+}  // namespace korvo::platform

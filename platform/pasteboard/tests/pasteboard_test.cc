@@ -1,0 +1,128 @@
+// The general pasteboard: change counting, item order, all-or-nothing writes,
+// its private store, and writers in several processes losing nothing.
+#include "platform/pasteboard/pasteboard.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/pasteboard/testing/pasteboard_testing.h"
+#include "platform/runtime_dirs/testing/isolated_user_dirs.h"
+
+namespace korvo::platform {
+namespace {
+
+PasteboardItem item(std::initializer_list<std::pair<std::string_view, std::string_view>> reps) {
+  PasteboardItem result;
+  for (const auto& [type, data] : reps) result.set(type, data);
+  return result;
+}
+
+class PasteboardTest : public ::testing::Test {
+ protected:
+  std::string storePath() const { return dirs_.runtime() + "/korvo-pasteboard/general"; }
+
+  testing::IsolatedUserDirs dirs_;
+  Pasteboard board_ = Pasteboard::general();
+};
+
+TEST_F(PasteboardTest, ClearingCountsAChangeAndWritingAppends) {
+  EXPECT_EQ(board_.changeCount(), 0);
+  EXPECT_EQ(board_.clearContents(), 1);
+  ASSERT_TRUE(board_.writeItems({item({{"a", "1"}, {kPasteboardTypeString, "first"}})}));
+  ASSERT_TRUE(board_.writeItems({item({{kPasteboardTypeString, "second"}})}));
+  EXPECT_EQ(board_.changeCount(), 1);
+  EXPECT_EQ(board_.stringForType(kPasteboardTypeString), "first");
+  EXPECT_EQ(board_.stringForType("a"), "1");
+  EXPECT_EQ(board_.stringForType("b"), std::nullopt);
+
+  EXPECT_EQ(board_.clearContents(), 2);
+  EXPECT_EQ(board_.stringForType(kPasteboardTypeString), std::nullopt);
+}
+
+TEST_F(PasteboardTest, StringsAreReadFromTheFirstItemAsUtf8) {
+  ASSERT_TRUE(board_.clearContents());
+  ASSERT_TRUE(board_.writeItems({item({{"x", "one"}}), item({{"y", "two"}})}));
+  EXPECT_EQ(board_.stringForType("y"), std::nullopt);
+
+  for (const auto& [bytes, valid] : std::vector<std::pair<std::string, bool>>{
+           {"plain", true}, {"\xC3\xBC\xF0\x9F\x98\x80", true}, {std::string("a\0b", 3), true},
+           {"\xFF", false}, {"\xC3", false}, {"\xC0\xAF", false}, {"\xED\xA0\x80", false}}) {
+    ASSERT_TRUE(board_.clearContents());
+    ASSERT_TRUE(board_.writeItems({item({{"t", bytes}})}));
+    EXPECT_EQ(board_.stringForType("t").has_value(), valid) << bytes;
+  }
+}
+
+TEST_F(PasteboardTest, FileURLsComeInItemOrder) {
+  ASSERT_TRUE(board_.clearContents());
+  ASSERT_TRUE(board_.writeItems({
+      item({{kPasteboardTypeFileURL, "file:///a"}, {"note", "n"}}),
+      item({{kPasteboardTypeString, "no url"}}),
+      item({{kPasteboardTypeFileURL, "file:///b"}}),
+  }));
+  EXPECT_EQ(board_.fileURLs(), (std::vector<std::string>{"file:///a", "file:///b"}));
+}
+
+TEST_F(PasteboardTest, RefusedWriteChangesNothing) {
+  ASSERT_TRUE(board_.clearContents());
+  ASSERT_TRUE(board_.writeItems({item({{"t", "kept"}})}));
+  testing::setPasteboardWritesFail(true);
+  EXPECT_FALSE(board_.writeItems({item({{"t", "lost"}})}));
+  EXPECT_EQ(board_.clearContents(), 2);
+  testing::setPasteboardWritesFail(false);
+  EXPECT_TRUE(board_.writeItems({item({{"t", "after"}})}));
+  EXPECT_EQ(board_.stringForType("t"), "after");
+}
+
+TEST_F(PasteboardTest, StoreIsPrivateAndADamagedOneReadsAsEmpty) {
+  ASSERT_TRUE(board_.clearContents());
+  struct stat info {};
+  ASSERT_EQ(stat(storePath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dirs_.runtime() + "/korvo-pasteboard").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  std::ofstream(storePath(), std::ios::trunc) << "not a pasteboard";
+  EXPECT_EQ(board_.changeCount(), 0);
+  EXPECT_EQ(board_.clearContents(), 1);
+
+  // A store reached through a symbolic link is refused, not followed.
+  ASSERT_EQ(unlink(storePath().c_str()), 0);
+  ASSERT_EQ(symlink((dirs_.root() + "/elsewhere").c_str(), storePath().c_str()), 0);
+  EXPECT_EQ(board_.changeCount(), 0);
+}
+
+TEST_F(PasteboardTest, WritersInSeveralProcessesLoseNothing) {
+  constexpr int kProcesses = 4;
+  constexpr int kWrites = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      bool ok = true;
+      for (int i = 0; i < kWrites; ++i) {
+        ok &= board_.writeItems({item({{kPasteboardTypeFileURL, "file:///" + std::to_string(i)}})});
+      }
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(board_.fileURLs().size(), std::size_t{kProcesses * kWrites});
+}
+
+}  // namespace
+}  // namespace korvo::platform

@@ -1,0 +1,13 @@
+// The facilities the test control addon drives, one object of controls each,
+// made by one file per facility and listed by control_addon.cc. Script thread.
+#pragma once
+
+#include <node_api.h>
+
+namespace korvo::testing {
+
+napi_value makePasteboardControl(napi_env env);
+napi_value makeNotificationsControl(napi_env env);
+napi_value makeNetworkControl(napi_env env);
+
+}  // namespace korvo::testing

@@ -1,0 +1,28 @@
+// Small argument readers shared by the facility files of the test control
+// addon. Script thread only.
+#pragma once
+
+#include <node_api.h>
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "addon-support/export_table.h"
+
+namespace korvo::testing {
+
+// The call's argument at `index`, or nullptr when fewer were passed.
+napi_value argumentAt(napi_env env, napi_callback_info info, std::size_t index);
+
+double numberArgument(napi_env env, napi_callback_info info, std::size_t index);
+bool booleanArgument(napi_env env, napi_callback_info info, std::size_t index);
+// The UTF-8 bytes of a string argument, or a Buffer's bytes; nothing otherwise.
+std::optional<std::string> bytesOf(napi_env env, napi_value value);
+
+// A plain object holding `functions`, one facility's controls.
+napi_value controlObject(napi_env env, std::span<const addon::ExportEntry> functions);
+
+napi_value undefinedValue(napi_env env);
+
+}  // namespace korvo::testing

@@ -1,0 +1,57 @@
+// Notification-settings controls: the status the center answers, how late it
+// answers or whether it answers at all, the requests it saw, and the main
+// bundle the process appears to run from.
+#include <chrono>
+
+#include "platform/user_notifications/testing/user_notifications_testing.h"
+#include "tests/control-addon/control_facilities.h"
+#include "tests/control-addon/control_support.h"
+
+namespace korvo::testing {
+namespace {
+
+napi_value setAuthorizationStatus(napi_env env, napi_callback_info info) {
+  platform::testing::setAuthorizationStatus(
+      static_cast<std::int64_t>(numberArgument(env, info, 0)));
+  return undefinedValue(env);
+}
+
+napi_value setDelay(napi_env env, napi_callback_info info) {
+  platform::testing::setSettingsDelay(
+      std::chrono::milliseconds(static_cast<std::int64_t>(numberArgument(env, info, 0))));
+  return undefinedValue(env);
+}
+
+napi_value setNeverAnswer(napi_env env, napi_callback_info info) {
+  platform::testing::setSettingsNeverAnswer(booleanArgument(env, info, 0));
+  return undefinedValue(env);
+}
+
+napi_value requestCount(napi_env env, napi_callback_info) {
+  napi_value result;
+  napi_create_int64(env, platform::testing::settingsRequestCount(), &result);
+  return result;
+}
+
+// setMainBundlePath(path or null): null goes back to the executable's bundle.
+napi_value setMainBundlePath(napi_env env, napi_callback_info info) {
+  const auto path = bytesOf(env, argumentAt(env, info, 0));
+  platform::testing::setMainBundlePath(path ? std::optional<std::filesystem::path>(*path)
+                                            : std::nullopt);
+  return undefinedValue(env);
+}
+
+}  // namespace
+
+napi_value makeNotificationsControl(napi_env env) {
+  static constexpr addon::ExportEntry kControls[] = {
+      {"setAuthorizationStatus", setAuthorizationStatus},
+      {"setDelay", setDelay},
+      {"setNeverAnswer", setNeverAnswer},
+      {"requestCount", requestCount},
+      {"setMainBundlePath", setMainBundlePath},
+  };
+  return controlObject(env, kControls);
+}
+
+}  // namespace korvo::testing
