@@ -19,6 +19,9 @@ target_include_directories(korvo_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_
 # Warnings apply to our code only; third-party headers come in as SYSTEM.
 function(korvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+  if(KORVO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # A GoogleTest binary registered with ctest, one ctest entry per test case.

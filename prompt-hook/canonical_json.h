@@ -29,6 +29,4 @@ struct CanonicalValue {
 
 std::string canonical_json(const CanonicalValue& value);
 
-void append_canonical_string(std::string& out, std::string_view text);
-
 }  // namespace korvo::promptlink

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace korvo::promptlink {
@@ -71,6 +72,19 @@ Result<size_t> read_some(int fd, std::span<char> buffer, std::optional<Deadline>
       return system_failure("read", errno);
     }
   }
+}
+
+Result<std::string> read_to_end(int fd, size_t limit) {
+  std::string text;
+  char chunk[65536];
+  while (text.size() < limit) {
+    const size_t wanted = std::min(sizeof(chunk), limit - text.size());
+    Result<size_t> n = read_some(fd, {chunk, wanted}, std::nullopt);
+    if (auto* failure = std::get_if<Failure>(&n)) return *failure;
+    if (std::get<size_t>(n) == 0) break;
+    text.append(chunk, std::get<size_t>(n));
+  }
+  return text;
 }
 
 }  // namespace korvo::promptlink

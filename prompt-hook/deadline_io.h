@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "prompt-hook/outcome.h"
@@ -27,5 +28,9 @@ bool write_all(int fd, std::string_view bytes);
 // One read of at most `buffer.size()` bytes, waiting for data until the
 // deadline (or without limit); 0 means end of input.
 Result<size_t> read_some(int fd, std::span<char> buffer, std::optional<Deadline> deadline);
+
+// Reads until end of input but never more than `limit` bytes, so a caller
+// that passes its maximum plus one can tell an oversized input.
+Result<std::string> read_to_end(int fd, size_t limit);
 
 }  // namespace korvo::promptlink

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "prompt-hook/deadline_io.h"
 #include "prompt-hook/hex.h"
 #include "prompt-hook/proofs.h"
 #include "prompt-hook/utf8.h"
@@ -111,20 +112,13 @@ Result<JsonDocument> read_descriptor(int directory, const std::string& name, uid
   const UniqueFd fd = std::move(std::get<UniqueFd>(opened));
 
   // The size was checked on the handle, but the file may grow while we read.
-  char buffer[MAX_DESCRIPTOR_BYTES + 1];
-  size_t total = 0;
-  while (total < sizeof(buffer)) {
-    ssize_t n = read(fd.get(), buffer + total, sizeof(buffer) - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return system_failure("read", errno);
-    if (n == 0) break;
-    total += static_cast<size_t>(n);
-  }
-  if (total > MAX_DESCRIPTOR_BYTES) return Failure{"descriptor_too_large"};
+  Result<std::string> text = read_to_end(fd.get(), MAX_DESCRIPTOR_BYTES + 1);
+  if (auto* failure = std::get_if<Failure>(&text)) return *failure;
+  if (std::get<std::string>(text).size() > MAX_DESCRIPTOR_BYTES) return Failure{"descriptor_too_large"};
 
   JsonDocument document;
   Failure failure;
-  if (!parse_json({buffer, total}, document, failure)) return failure;
+  if (!parse_json(std::get<std::string>(text), document, failure)) return failure;
   return document;
 }
 

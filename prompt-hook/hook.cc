@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 
-#include <memory>
-
 #include "prompt-hook/canonical_json.h"
 #include "prompt-hook/deadline_io.h"
 #include "prompt-hook/json_reader.h"
@@ -13,23 +11,6 @@ namespace {
 
 bool is_ascii_alphanumeric(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// More than MAX_STDIN_BYTES is reported as nullopt content, not as a failure.
-Result<std::optional<std::string>> read_input(int fd) {
-  // Left uninitialized: events are small, and zero-filling a megabyte costs
-  // more than the rest of a typical run.
-  constexpr size_t kCapacity = MAX_STDIN_BYTES + 1;
-  auto buffer = std::make_unique_for_overwrite<char[]>(kCapacity);
-  size_t total = 0;
-  while (total < kCapacity) {
-    Result<size_t> n = read_some(fd, {buffer.get() + total, kCapacity - total}, std::nullopt);
-    if (auto* failure = std::get_if<Failure>(&n)) return *failure;
-    if (std::get<size_t>(n) == 0) break;
-    total += std::get<size_t>(n);
-  }
-  if (total > MAX_STDIN_BYTES) return std::optional<std::string>();
-  return std::optional<std::string>(std::in_place, buffer.get(), total);
 }
 
 }  // namespace
@@ -56,11 +37,12 @@ std::variant<HookEvent, NoContext, Failure> read_event(std::string_view input) {
 }
 
 WorkerOutcome run_hook(const HookEnvironment& environment) {
-  Result<std::optional<std::string>> input = read_input(environment.input);
+  Result<std::string> input = read_to_end(environment.input, MAX_STDIN_BYTES + 1);
   if (auto* failure = std::get_if<Failure>(&input)) return *failure;
-  if (!std::get<std::optional<std::string>>(input)) return std::string();
+  // An oversized event is one this hook does not handle, not a failure.
+  if (std::get<std::string>(input).size() > MAX_STDIN_BYTES) return std::string();
 
-  auto checked = read_event(*std::get<std::optional<std::string>>(input));
+  auto checked = read_event(std::get<std::string>(input));
   if (auto* failure = std::get_if<Failure>(&checked)) return *failure;
   if (std::holds_alternative<NoContext>(checked)) return std::string();
   const HookEvent& event = std::get<HookEvent>(checked);

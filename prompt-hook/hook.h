@@ -23,8 +23,8 @@ struct HookEvent {
   bool session_start;  // "SessionStart": the exchange runs, its context is dropped
 };
 
-// What the worker needs from the process and the system, passed in so that
-// tests can reach each step.
+// What the worker needs from the process and the system, gathered by main in
+// one place.
 struct HookEnvironment {
   int input = 0;
   std::string executable_path;

@@ -38,9 +38,14 @@ struct ValidStringsHandler {
 }  // namespace
 
 bool parse_json(std::string_view text, JsonDocument& document, Failure& failure) {
-  // The reader skips a byte-order mark; a strict reader treats it as a stray byte.
+  // The reader skips a byte-order mark, and stops at a NUL byte as if the input
+  // ended there; JSON text holds neither.
   if (text.starts_with("\xEF\xBB\xBF")) {
     failure = Failure{"json: unexpected byte-order mark"};
+    return false;
+  }
+  if (text.find('\0') != std::string_view::npos) {
+    failure = Failure{"json: NUL byte"};
     return false;
   }
   rapidjson::MemoryStream bytes(text.data(), text.size());

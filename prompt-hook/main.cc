@@ -5,7 +5,6 @@
 #include <sys/auxv.h>
 #include <unistd.h>
 
-#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -43,12 +42,11 @@ struct OutcomeSlot {
 };
 
 // The path as the process was invoked, not resolved, so that a symbolic link
-// to the binary still finds the plugin root it was installed under.
+// to the binary still finds the plugin root it was installed under. Without
+// it the empty path has no plugin root and the hook answers "{}".
 std::string invoked_executable_path() {
-  if (const auto* invoked = reinterpret_cast<const char*>(getauxval(AT_EXECFN))) return invoked;
-  char resolved[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", resolved, sizeof(resolved) - 1);
-  return n > 0 ? std::string(resolved, static_cast<size_t>(n)) : std::string();
+  const auto* invoked = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  return invoked ? invoked : "";
 }
 
 void run_worker(OutcomeSlot& slot) {

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <string>
 
 #include "common/unique_fd.h"
+#include "prompt-hook/deadline_io.h"
 
 namespace korvo::promptlink {
 
@@ -30,13 +30,9 @@ std::optional<pid_t> process_parent(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
-  char buffer[1024];
-  ssize_t n;
-  do {
-    n = read(fd.get(), buffer, sizeof(buffer));
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) return std::nullopt;
-  return parse_stat_parent({buffer, static_cast<size_t>(n)});
+  Result<std::string> text = read_to_end(fd.get(), 4096);
+  if (std::holds_alternative<Failure>(text)) return std::nullopt;
+  return parse_stat_parent(std::get<std::string>(text));
 }
 
 }  // namespace korvo::promptlink

@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libssl-dev rapidjson-dev libxxhash-dev libpng-dev libjpeg62-turbo-dev libplist-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev rapidjson-dev libpng-dev libjpeg62-turbo-dev libplist-dev
+  libgtest-dev libgmock-dev
   python3 util-linux
 )
 
@@ -15,7 +15,8 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-command -v node >/dev/null 2>&1 || missing+=(nodejs npm)
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then

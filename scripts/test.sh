@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset debug
 cmake --build --preset debug
-ctest --preset debug "$@"
+ctest --preset debug --parallel "$(nproc)" "$@"

@@ -32,7 +32,10 @@ class TempDir {
                     std::filesystem::perms mode = std::filesystem::perms::owner_read |
                                                   std::filesystem::perms::owner_write) const {
     const auto file = path_ / name;
-    std::ofstream(file, std::ios::binary) << content;
+    std::ofstream stream(file, std::ios::binary);
+    stream << content;
+    stream.close();
+    if (!stream) throw std::runtime_error("cannot write " + file.string());
     std::filesystem::permissions(file, mode);
     return file.string();
   }

@@ -1,4 +1,5 @@
 #include "prompt-hook/endpoint.h"
+#include "prompt-hook/process_parent.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,20 @@ TEST(Endpoint, PluginRootNeedsAGrandparentAndCanonicalizes) {
   EXPECT_EQ(std::get<std::string>(plugin_root((temp.path() / "link/bin/promptlink").string())), expected);
   EXPECT_EQ(std::get<std::string>(plugin_root((temp.path() / "R/bin/../bin/promptlink").string())),
             expected);
+}
+
+TEST(Endpoint, ParentFromProcStat) {
+  const std::pair<std::string, std::optional<pid_t>> cases[] = {
+      {"12 (bash) S 34 12 12 0 -1", 34},
+      {"12 (a) b) S 34 12", 34},       // the name holds ") "
+      {"12 (x y (z)) R 7", 7},
+      {"12 (bash) S 34", 34},
+      {"12 bash S 34", std::nullopt},  // no name in parentheses
+      {"12 (bash) S", std::nullopt},
+      {"12 (bash) S x4 1", std::nullopt},
+  };
+  for (const auto& [text, parent] : cases) EXPECT_EQ(parse_stat_parent(text), parent) << text;
+  EXPECT_EQ(process_parent(getpid()), getppid());
 }
 
 TEST(Endpoint, DescriptorNameAndSocketPath) {

@@ -46,6 +46,9 @@ TEST(HookEvent, ChecksTheEventInOrder) {
       {R"({"hook_event_name":"UserPromptSubmit"})", "invalid_session"},
       {"{\"session_id\":\"s1\"", "json"},
       {"{} {}", "json"},
+      {R"({"session_id":"s1","hook_event_name":"UserPromptSubmit"})" + std::string("\0junk", 5), "json"},
+      // Of repeated members the first counts.
+      {R"({"session_id":"-x","session_id":"s1","hook_event_name":"UserPromptSubmit"})", "none"},
       {"\xEF\xBB\xBF{\"session_id\":\"s1\",\"hook_event_name\":\"UserPromptSubmit\"}", "json"},
       {std::string(500000, '['), "json"},  // deep nesting must not exhaust the stack
   };

@@ -105,11 +105,11 @@ TEST(ResponseFrame, RefusesOversizedFramesAndEarlyClose) {
 
 TEST(ResponseFrame, ASilentPeerTimesOutAtTheDeadline) {
   Pair pair = socket_pair(SOCK_STREAM);
-  const auto start = Clock::now();
-  Result<std::string> line = read_response_line(pair.ours.get(), soon());
+  const Deadline deadline = Clock::now() + std::chrono::milliseconds(20);
+  Result<std::string> line = read_response_line(pair.ours.get(), deadline);
   ASSERT_TRUE(std::holds_alternative<Failure>(line));
   EXPECT_EQ(std::get<Failure>(line).word, "timeout");
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(QUERY_TIMEOUT_MS));
+  EXPECT_GE(Clock::now(), deadline);
 }
 
 TEST(ResponseCheck, AcceptsOnlyAProvedWellFormedResponse) {
@@ -137,6 +137,7 @@ TEST(ResponseCheck, AcceptsOnlyAProvedWellFormedResponse) {
       {"62-character proof", R"({"context":"ctx","proof":")" + proof.substr(2) + R"(","version":2})", "invalid_response"},
       {"syntax error", "{\"context\":", "json"},
       {"trailing value", response_for("ctx") + " 1", "json"},
+      {"NUL after the document", response_for("ctx") + std::string("\0junk", 5), "json"},
       {"lone surrogate", R"({"context":"\udc00","proof":")" + proof + R"(","version":2})", "json"},
       {"proof over the wrong label",
        R"({"context":"ctx","proof":")" + hex_encode(hmac_sha256(kToken, request_proof_input(kNonce, "ctx", 1, "s"))) + R"(","version":2})",
