@@ -49,12 +49,7 @@ std::optional<JsCallbackChannel> JsCallbackChannel::create(
           ownInvoker ? options.invoker : JsCallbackInvoker, &tsfn) != napi_ok) {
     return std::nullopt;
   }
-  const JsCallbackChannel channel(tsfn);
-  if (!options.referenced && channel.unreference(env) != napi_ok) {
-    channel.abort();
-    return std::nullopt;
-  }
-  return channel;
+  return JsCallbackChannel(tsfn);
 }
 
 napi_status JsCallbackChannel::send(std::unique_ptr<JsCallbackPayload> payload) const {

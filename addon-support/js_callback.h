@@ -29,8 +29,6 @@ enum class JsReceiver { kUndefined, kGlobal };
 struct JsCallbackChannelOptions {
   std::string_view resourceName;
   std::size_t maxQueueSize = 0;  // 0: unbounded
-  // An unreferenced channel does not keep the script environment alive.
-  bool referenced = true;
   JsReceiver receiver = JsReceiver::kUndefined;  // used by JsCallbackInvoker only
 
   // For an addon that delivers with its own invoker and context (then
@@ -52,15 +50,15 @@ void callJsFunction(napi_env env, napi_value function, JsReceiver receiver,
                     const std::vector<napi_value>& arguments);
 
 // A handle, copied freely; one initial thread and no later acquire, so the one
-// release (or abort) by its creator ends it.
+// release (or abort) by its creator ends it. Made referenced: it keeps the
+// script environment alive until ended or unreferenced.
 class JsCallbackChannel {
  public:
-  // Script thread. Nothing when a Node-API step fails; a channel that was made
-  // but could not be unreferenced is aborted, so its finalizer still runs.
+  // Script thread. Nothing when the channel could not be made: the finalizer
+  // never runs and `finalizeData` stays the caller's. Once made, the finalizer
+  // runs exactly once, after the creator's release or abort (or at teardown).
   static std::optional<JsCallbackChannel> create(napi_env env, napi_value function,
                                                  const JsCallbackChannelOptions& options);
-
-  JsCallbackChannel() = default;
 
   // Any thread, never blocks. napi_ok when queued; otherwise (napi_queue_full,
   // napi_closing) the payload has been freed here.
@@ -69,13 +67,14 @@ class JsCallbackChannel {
   // (the invoker frees them without a call).
   napi_status release() const;
   napi_status abort() const;
-  // Script thread.
+  // Script thread: the channel no longer keeps the script environment alive.
+  // On failure it still does; the creator decides whether to end it.
   napi_status unreference(napi_env env) const;
 
  private:
   explicit JsCallbackChannel(napi_threadsafe_function tsfn) : tsfn_(tsfn) {}
 
-  napi_threadsafe_function tsfn_ = nullptr;
+  napi_threadsafe_function tsfn_;
 };
 
 }  // namespace korvo::addon

@@ -1,6 +1,6 @@
 # node --test suites registered with ctest. In sanitized builds the addons they
-# load need the sanitizer runtime first in the process, and node's own memory
-# at exit is not ours to report.
+# load need the sanitizer runtime first in the process, and leaks are reported
+# except for the allocation sites of node itself listed in node_lsan.supp.
 include_guard(GLOBAL)
 
 find_program(KORVO_NODE node REQUIRED)
@@ -24,7 +24,8 @@ function(korvo_node_test name)
   endforeach()
   set(env ${ARG_ENV})
   if(KORVO_SANITIZE)
-    list(APPEND env "LD_PRELOAD=${KORVO_ASAN_RUNTIME}" "ASAN_OPTIONS=detect_leaks=0")
+    list(APPEND env "LD_PRELOAD=${KORVO_ASAN_RUNTIME}" "ASAN_OPTIONS=detect_leaks=1"
+         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/node_lsan.supp:print_suppressions=0")
   endif()
   add_test(NAME ${name} COMMAND ${KORVO_NODE} --test ${files})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})

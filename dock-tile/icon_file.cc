@@ -21,6 +21,13 @@ std::string appearanceWord(const ApplicationIconProjection& projection,
   return projection.effectiveAppearance;
 }
 
+std::filesystem::path applicationContents(const std::filesystem::path& pluginBundle) {
+  std::filesystem::path bundle = pluginBundle.lexically_normal();
+  // A trailing separator ("X/" from "X/.") leaves an empty last part.
+  if (!bundle.has_filename()) bundle = bundle.parent_path();
+  return bundle.parent_path().parent_path();
+}
+
 std::optional<std::filesystem::path> iconFile(const std::filesystem::path& contents, std::string_view iconId,
                                               std::string_view word) {
   if (!isPlainNamePart(iconId) || !isPlainNamePart(word)) return std::nullopt;

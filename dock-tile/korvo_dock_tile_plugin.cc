@@ -13,6 +13,15 @@ namespace korvo::dock_tile {
 using platform::DarwinNotifyCenter;
 using platform::DistributedNotificationCenter;
 
+namespace {
+
+// The tile is 128 points and application icons come at most 1024 pixels square; a PNG of
+// that size is about 4 MB even with nothing to compress.
+constexpr platform::ImageLimits kIconLimits{
+    .max_width = 1024, .max_height = 1024, .max_file_bytes = std::size_t{8} << 20};
+
+}  // namespace
+
 KorvoDockTilePlugin::KorvoDockTilePlugin(platform::ClassRef cls, std::optional<platform::Bundle> bundle)
     : Object(std::move(cls)), bundle_(std::move(bundle)) {}
 
@@ -101,12 +110,10 @@ void KorvoDockTilePlugin::refresh() {
   const auto projection = readProjection();
   if (!projection) return;
   const std::string word = appearanceWord(*projection, view->effectiveAppearance());
-  // The application's Contents folder when the plug-in sits in its PlugIns folder.
-  const auto contents = bundle_->bundlePath().parent_path().parent_path();
-  const auto file = iconFile(contents, projection->iconId, word);
+  const auto file = iconFile(applicationContents(bundle_->bundlePath()), projection->iconId, word);
   if (!file) return;
   // Read afresh every time: the file may have been replaced under the same name.
-  auto decoded = platform::decodeImageFile(*file);
+  auto decoded = platform::decodeImageFile(*file, kIconLimits);
   auto* image = std::get_if<platform::RgbaImage>(&decoded);
   if (image == nullptr) return;
   view->setImage(std::make_shared<const platform::RgbaImage>(std::move(*image)));

@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "addon-support/addon_init.h"
 #include "addon-support/export_table.h"
 #include "addon-support/js_callback.h"
+#include "addon-support/js_value.h"
 #include "addon-support/read_string_arg.h"
 
 namespace korvo::addon {
@@ -57,16 +59,6 @@ bool readBool(napi_env env, napi_value value) {
   return result;
 }
 
-napi_value stringOrNull(napi_env env, const std::optional<std::string>& text) {
-  napi_value result;
-  if (text) {
-    napi_create_string_utf8(env, text->data(), text->size(), &result);
-  } else {
-    napi_get_null(env, &result);
-  }
-  return result;
-}
-
 // readString(value[, keepNul]): the text read, or null when absent.
 napi_value readString(napi_env env, napi_callback_info info) {
   napi_value argv[2] = {};
@@ -78,10 +70,10 @@ napi_value readString(napi_env env, napi_callback_info info) {
 napi_value livePayloads(napi_env env, napi_callback_info) { return number(env, gLivePayloads); }
 
 // One channel's run: the sender's count of refusals, reported to `onDone` by
-// the channel's finalizer.
+// the channel's finalizer. Made before the channel, as its finalizer data.
 struct Run {
   napi_ref onDone = nullptr;
-  JsCallbackChannel channel;
+  std::optional<JsCallbackChannel> channel;
   std::atomic<int> refused{0};
   std::thread sender;
 };
@@ -111,13 +103,13 @@ Run* startRun(napi_env env, napi_value function, napi_value onDone,
     delete run;
     return nullptr;
   }
-  run->channel = *channel;
+  run->channel = channel;
   return run;
 }
 
 void sendAll(const Run& run, std::uint32_t count, std::atomic<int>& refused) {
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (run.channel.send(std::make_unique<IndexPayload>(i)) != napi_ok) ++refused;
+    if (run.channel->send(std::make_unique<IndexPayload>(i)) != napi_ok) ++refused;
   }
 }
 
@@ -134,7 +126,7 @@ napi_value sendFromThread(napi_env env, napi_callback_info info) {
   const std::uint32_t count = readUint(env, argv[2]);
   run->sender = std::thread([run, count] {
     sendAll(*run, count, run->refused);
-    run->channel.release();
+    run->channel->release();
   });
   return nullptr;
 }
@@ -151,9 +143,9 @@ napi_value queueThenAbort(napi_env env, napi_callback_info info) {
   if (run == nullptr) return nullptr;
   sendAll(*run, readUint(env, argv[2]), run->refused);
   if (withoutFunction) {
-    run->channel.release();
+    run->channel->release();
   } else {
-    run->channel.abort();
+    run->channel->abort();
   }
   return nullptr;
 }
@@ -162,8 +154,8 @@ napi_value queueThenAbort(napi_env env, napi_callback_info info) {
 napi_value holdChannel(napi_env env, napi_callback_info info) {
   napi_value argv[2] = {};
   readArguments(env, info, argv);
-  JsCallbackChannel::create(env, argv[0],
-                            {.resourceName = "fixtureHeld", .referenced = readBool(env, argv[1])});
+  const auto channel = JsCallbackChannel::create(env, argv[0], {.resourceName = "fixtureHeld"});
+  if (channel && !readBool(env, argv[1])) channel->unreference(env);
   return nullptr;
 }
 

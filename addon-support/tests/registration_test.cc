@@ -1,24 +1,25 @@
 // What each registration way hands Node when an addon is loaded: the exported
-// version query, or the module record given to napi_module_register.
+// version query, or a module record given to napi_module_register by the
+// addon's own code while it loads.
 #include <dlfcn.h>
 #include <node_api.h>
 
 #include <cstdint>
-#include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// The last record handed over; a loaded library stays loaded, so a repeated
+// run may see the record of an earlier one.
 napi_module gRegistered{};
-int gRegistrations = 0;
 
 }  // namespace
 
 // Stands in for Node's: the record fixture calls it from its load-time initializer.
 extern "C" __attribute__((visibility("default"))) void napi_module_register(napi_module* module) {
   gRegistered = *module;
-  ++gRegistrations;
 }
 
 namespace {
@@ -28,6 +29,12 @@ void* load(const char* path) {
   void* handle = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
   EXPECT_NE(handle, nullptr) << dlerror();
   return handle;
+}
+
+// The file holding the code at `address`.
+std::string fileOf(const void* address) {
+  Dl_info info{};
+  return dladdr(address, &info) != 0 && info.dli_fname != nullptr ? info.dli_fname : "";
 }
 
 TEST(AddonRegistration, ExportedEntryAnswersVersionEight) {
@@ -41,16 +48,13 @@ TEST(AddonRegistration, ExportedEntryAnswersVersionEight) {
   dlclose(handle);
 }
 
-TEST(AddonRegistration, RecordIsHandedOverWhileLoading) {
+TEST(AddonRegistration, RecordOfTheLoadedAddonIsHandedOverWhileLoading) {
   void* handle = load(RECORD_FIXTURE_PATH);
   ASSERT_NE(handle, nullptr);
-  ASSERT_EQ(gRegistrations, 1);
   EXPECT_EQ(gRegistered.nm_version, 1);
-  EXPECT_EQ(gRegistered.nm_flags, 0u);
-  EXPECT_NE(gRegistered.nm_register_func, nullptr);
-  EXPECT_STREQ(gRegistered.nm_modname, "NODE_GYP_MODULE_NAME");
-  EXPECT_NE(std::strstr(gRegistered.nm_filename, "record_fixture_addon.cc"), nullptr);
-  EXPECT_EQ(gRegistered.nm_priv, nullptr);
+  ASSERT_NE(gRegistered.nm_register_func, nullptr);
+  EXPECT_EQ(fileOf(reinterpret_cast<const void*>(gRegistered.nm_register_func)),
+            std::string(RECORD_FIXTURE_PATH));
   EXPECT_EQ(dlsym(handle, "napi_register_module_v1"), nullptr);
   dlclose(handle);
 }

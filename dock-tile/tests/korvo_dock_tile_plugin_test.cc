@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <variant>
 
 #include "dock-tile/tests/plugin_fixture.h"
+#include "platform/image/image_decoder.h"
 
 namespace korvo::dock_tile {
 namespace {
@@ -84,6 +87,58 @@ TEST(DockTilePluginDrawingTest, AppearanceWordSelectsTheIconFile) {
     ASSERT_EQ(fixture.displays().size(), 1u);
     EXPECT_EQ(fixture.lastDisplayedColour(), c.drawn);
   }
+}
+
+// The icons are found from the path the bundle was loaded by, however it is written.
+TEST(DockTilePluginDrawingTest, BundlePathWithDotsStillFindsTheIcons) {
+  PluginFixture fixture;
+  writeClassicIcons(fixture);
+  fixture.storeProjection(record("pinned", "manual", "dark"));
+  const fs::path bundle = fixture.pluginBundle();
+  for (const fs::path& path : {bundle / ".", bundle / ".." / bundle.filename(),
+                               bundle.parent_path() / "." / bundle.filename()}) {
+    SCOPED_TRACE(path);
+    const std::size_t before = fixture.displays().size();
+    fixture.makePlugin(path)->setDockTile(fixture.makeTile(Appearance::aqua()));
+    ASSERT_EQ(fixture.displays().size(), before + 1);
+    EXPECT_EQ(fixture.lastDisplayedColour(), kDark);
+  }
+}
+
+// Icons come at most 1024 pixels square; a larger picture, or a file past 8 MB, is not
+// decoded even though the image library itself would take it.
+TEST(DockTilePluginDrawingTest, IconsPastTheTileLimitsKeepThePreviousImage) {
+  PluginFixture fixture;
+  writeClassicIcons(fixture);
+  fixture.writeIcon("largest-dark", kSepia, 1024);
+  fixture.writeIcon("wider-dark", kSepia, 1025);
+  std::string padded;
+  {
+    std::ifstream in(fixture.iconFolder() / "classic-light.png", std::ios::binary);
+    padded.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  padded.resize((std::size_t{8} << 20) + 1, '\0');
+  std::ofstream(fixture.iconFolder() / "padded-dark.png", std::ios::binary) << padded;
+  for (const char* name : {"wider-dark.png", "padded-dark.png"}) {
+    ASSERT_TRUE(std::holds_alternative<platform::RgbaImage>(
+        platform::decodeImageFile(fixture.iconFolder() / name)))
+        << name;
+  }
+
+  auto tile = fixture.makeTile(Appearance::aqua());
+  auto plugin = fixture.makePlugin();
+  fixture.storeProjection(record("pinned", "manual", "dark"));
+  plugin->setDockTile(tile);
+  for (const char* iconId : {"\"wider\"", "\"padded\""}) {
+    SCOPED_TRACE(iconId);
+    fixture.storeProjection(record("pinned", "manual", "dark", iconId));
+    fixture.postProjectionChanged(fixture.applicationId());
+    EXPECT_EQ(fixture.displays().size(), 1u);
+  }
+  fixture.storeProjection(record("pinned", "manual", "dark", "\"largest\""));
+  fixture.postProjectionChanged(fixture.applicationId());
+  ASSERT_EQ(fixture.displays().size(), 2u);
+  EXPECT_EQ(fixture.lastDisplayedColour(), kSepia);
 }
 
 TEST(DockTilePluginDrawingTest, FollowsTheDockAppearanceWithoutANotification) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "icon-projection/testing/fresh_application_id.h"
 #include "platform/bundle/tests/bundle_folder.h"
 #include "platform/class_registry/class_registry.h"
 #include "platform/defaults/user_defaults.h"
@@ -29,15 +30,10 @@ platform::ClassRef pluginClass() {
   return cls;
 }
 
-// A suite of its own per fixture, so that nothing of an earlier test is in memory.
-std::string freshApplicationId() {
-  static int made = 0;
-  return "com.korvo.test" + std::to_string(++made);
-}
-
 }  // namespace
 
-PluginFixture::PluginFixture(std::string_view infoEntries) : applicationId_(freshApplicationId()) {
+PluginFixture::PluginFixture(std::string_view infoEntries)
+    : applicationId_(icon_projection::testing::freshApplicationId()) {
   RunLoop::main().claimCurrentThread();
   const fs::path contents = fs::path(dirs_.root()) / "Korvo.app" / "Contents";
   pluginBundle_ = contents / "PlugIns" / "KorvoDockTilePlugin.docktileplugin";
@@ -88,8 +84,9 @@ std::shared_ptr<platform::DockTile> PluginFixture::makeTile(const platform::Appe
       });
 }
 
-std::shared_ptr<KorvoDockTilePlugin> PluginFixture::makePlugin() const {
-  return std::make_shared<KorvoDockTilePlugin>(pluginClass(), platform::Bundle::open(pluginBundle_));
+std::shared_ptr<KorvoDockTilePlugin> PluginFixture::makePlugin(const fs::path& bundlePath) const {
+  return std::make_shared<KorvoDockTilePlugin>(
+      pluginClass(), platform::Bundle::open(bundlePath.empty() ? pluginBundle_ : bundlePath));
 }
 
 void PluginFixture::postProjectionChanged(const std::optional<std::string>& object) {

@@ -33,6 +33,7 @@ class PluginFixture {
 
   const std::string& applicationId() const { return applicationId_; }
   std::string notificationName() const;
+  const std::filesystem::path& pluginBundle() const { return pluginBundle_; }
   const std::filesystem::path& iconFolder() const { return iconFolder_; }
 
   // <icon folder>/<name>.png, one colour all over.
@@ -42,7 +43,8 @@ class PluginFixture {
 
   // A fresh tile in `appearance` that records every display.
   std::shared_ptr<platform::DockTile> makeTile(const platform::Appearance& appearance);
-  std::shared_ptr<KorvoDockTilePlugin> makePlugin() const;
+  // The plug-in as loaded from its bundle, reached through `bundlePath` when one is given.
+  std::shared_ptr<KorvoDockTilePlugin> makePlugin(const std::filesystem::path& bundlePath = {}) const;
 
   // Posts the change notification and delivers what is pending on the main loop.
   void postProjectionChanged(const std::optional<std::string>& object);

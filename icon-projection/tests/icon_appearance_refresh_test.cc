@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/class_registry/object.h"
-#include "platform/sky_light/icon_appearance_configuration.h"
 
 namespace korvo::icon_projection {
 namespace {
@@ -19,9 +18,13 @@ namespace {
 using namespace platform;
 using Calls = std::vector<std::string>;
 
-const std::string kClass(kIconAppearanceConfigurationClassName);
-const std::string kFetch(kFetchCurrentIconAppearanceConfigurationSelector);
-const std::string kSave(kSaveIconAppearanceConfigurationSelector);
+// The system's names and signatures, spelled out here: a misspelling in the
+// refresh finds nothing and fails the complete cases.
+const std::string kClass = "SLSIconAppearanceConfiguration";
+const std::string kFetch = "fetchCurrentIconAppearanceConfiguration";
+const std::string kSave = "save";
+using Fetch = ObjectRef();
+using Save = void();
 
 void add(ClassRegistry& registry, const ClassDefinition& definition) {
   ASSERT_TRUE(std::holds_alternative<ClassRef>(registry.registerClass(definition))) << definition.name();
@@ -30,7 +33,7 @@ void add(ClassRegistry& registry, const ClassDefinition& definition) {
 // A fetch that records itself and answers a new instance of `answerClass` (nothing when empty).
 ClassDefinition& withFetch(ClassDefinition& definition, ClassRegistry& registry, Calls& calls,
                            std::string answerClass) {
-  return definition.classMethod<FetchCurrentIconAppearanceConfiguration>(
+  return definition.classMethod<Fetch>(
       kFetch, [&registry, &calls, answerClass]() -> ObjectRef {
         calls.push_back("fetch");
         return answerClass.empty() ? nullptr : registry.lookUpClass(answerClass)->makeInstance();
@@ -38,7 +41,7 @@ ClassDefinition& withFetch(ClassDefinition& definition, ClassRegistry& registry,
 }
 
 ClassDefinition& withSave(ClassDefinition& definition, Calls& calls) {
-  return definition.instanceMethod<SaveIconAppearanceConfiguration>(
+  return definition.instanceMethod<Save>(
       kSave, [&calls](Object&) { calls.push_back("save"); });
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "icon-projection/projection_store.h"
+#include "icon-projection/testing/fresh_application_id.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/distributed_notification_center.h"
 #include "platform/runloop/run_loop.h"
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::testing::recordedSkyLightCalls;
+using testing::freshApplicationId;
 using Strings = std::vector<std::string>;
 
 enum class SkyLight { kPresent, kAbsent };
@@ -43,13 +45,6 @@ struct RunResult {
 std::string readWhole(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A suite and notification name of its own per run, so that nothing of an earlier case
-// is in this process's memory.
-std::string freshApplicationId() {
-  static int made = 0;
-  return "com.korvo.publisher-test" + std::to_string(++made);
 }
 
 class Publisher {
@@ -193,6 +188,17 @@ TEST(PublisherProcessTest, RepeatedRunsRefreshOncePerToken) {
   EXPECT_EQ(recordedSkyLightCalls(), (Strings{"fetch", "save", "fetch", "save"}));
   EXPECT_EQ(notifications, Strings(4, applicationId));
   EXPECT_EQ(stored(applicationId, projectionKey), "projection t2");
+}
+
+// Arguments are bytes but the store keeps text: each ill-formed part becomes U+FFFD.
+TEST(PublisherProcessTest, InvalidUtf8IsStoredRepairedAndAnnounced) {
+  Publisher publisher(SkyLight::kPresent);
+  const std::string applicationId = freshApplicationId();
+  const Strings& notifications = publisher.observe(applicationId);
+  const RunResult run = publisher.run({applicationId, "{\"iconId\":\"\xFF\"} \xC3", "t1"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(notifications, Strings{applicationId});
+  EXPECT_EQ(stored(applicationId, projectionKey), "{\"iconId\":\"\xEF\xBF\xBD\"} \xEF\xBF\xBD");
 }
 
 TEST(PublisherProcessTest, UnwritableDefaultsExitOneAndAnnounceNothing) {

@@ -31,10 +31,11 @@ void* readInfoPlist(const fs::path& file) {
   const std::uintmax_t size = fs::file_size(file, error);
   if (error || size > kMaxInfoPlistBytes) return nullptr;
   std::ifstream in(file, std::ios::binary);
-  std::string xml(static_cast<std::size_t>(size), '\0');
-  if (!in.read(xml.data(), static_cast<std::streamsize>(xml.size()))) return nullptr;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return nullptr;
   plist_t root = nullptr;
-  plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &root);
+  // Binary or XML, told apart by the binary format's signature.
+  plist_from_memory(text.data(), static_cast<std::uint32_t>(text.size()), &root);
   if (root != nullptr && plist_get_node_type(root) != PLIST_DICT) {
     plist_free(root);
     return nullptr;

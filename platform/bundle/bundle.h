@@ -23,8 +23,8 @@ struct BundleLoadError {
 
 class Bundle {
  public:
-  // Nothing when `path` is not a folder. A missing or malformed Info.plist, as on the
-  // platform, only leaves the bundle without info.
+  // Nothing when `path` is not a folder. Info.plist may be XML or binary; a missing or
+  // malformed one, as on the platform, only leaves the bundle without info.
   static std::optional<Bundle> open(std::filesystem::path path);
 
   // The bundle of the running executable: X for X/Contents/MacOS/exe, else its folder.

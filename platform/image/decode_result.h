@@ -16,6 +16,10 @@ struct ImageLimits {
   std::uint32_t max_height = 8192;
   // Files only: a longer file is refused unread.
   std::size_t max_file_bytes = std::size_t{32} << 20;
+  // JPEG only: what the decoder may take besides the pixels it answers. A progressive or
+  // multi-scan picture holds all its coefficients until the last scan, 2 bytes per pixel
+  // and component, so a small file can ask for hundreds of MB; past this it is kUndecodable.
+  std::size_t max_decoder_bytes = std::size_t{64} << 20;
 };
 
 enum class ImageError {

@@ -2,7 +2,9 @@
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstdio>
+#include <algorithm>
 #include <csetjmp>
+#include <limits>
 #include <optional>
 
 #include <jerror.h>
@@ -47,6 +49,9 @@ std::optional<ImageError> decodeProtected(jpeg_decompress_struct& cinfo,
   if (setjmp(errors.jump) != 0) return ImageError::kUndecodable;
   jpeg_create_decompress(&cinfo);  // clears everything but the error manager
   cinfo.progress = progress;
+  // libjpeg reads 0 as "no cap"; it also replaces whatever $JPEGMEM asked for.
+  cinfo.mem->max_memory_to_use = static_cast<long>(
+      std::clamp<std::size_t>(limits.max_decoder_bytes, 1, std::numeric_limits<long>::max()));
   jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return ImageError::kUndecodable;
   if (cinfo.image_width > limits.max_width || cinfo.image_height > limits.max_height) {

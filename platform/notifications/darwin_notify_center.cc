@@ -1,11 +1,6 @@
 #include "platform/notifications/darwin_notify_center.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace korvo::platform {
 
@@ -46,57 +41,36 @@ void DarwinNotifyCenter::removeObserver(void* observer, const std::string& name)
     if (match) removedId = entry.id;
     return match;
   });
-  if (removedId != 0 && std::this_thread::get_id() != listenerId_) {
+  if (removedId != 0 && !listener_.isListenerThread()) {
     callbackDone_.wait(lock, [&] { return runningId_ != removedId; });
   }
   if (registrations_.empty() && socket_) {
     socket_.reset();
-    wake();  // the listener may be polling the closed socket
+    listener_.wake();  // it may be polling the closed socket
   }
 }
 
 std::optional<FsError> DarwinNotifyCenter::startListening() {
   auto bound = NotifySocket::bindInChannel(kChannel);
   if (!bound) return bound.error();
-  if (wake_.get() < 0) {
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (wake.get() < 0) return FsError{errno, bound->path(), "eventfd"};
-    wake_ = std::move(wake);
-    // The thread lives as long as the center, which is never destroyed.
-    std::thread listener([this] { listen(); });
-    listenerId_ = listener.get_id();
-    listener.detach();
-  }
+  if (auto failed = listener_.start()) return failed;
   socket_.emplace(std::move(bound).value());
-  wake();
+  listener_.wake();
   return std::nullopt;
 }
 
-void DarwinNotifyCenter::wake() {
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = ::write(wake_.get(), &one, sizeof(one));
+int DarwinNotifyCenter::listenedFd() {
+  std::lock_guard lock(mutex_);
+  return socket_ ? socket_->fd() : -1;
 }
 
-void DarwinNotifyCenter::listen() {
-  for (;;) {
-    int socketFd = -1;
-    {
-      std::lock_guard lock(mutex_);
-      if (socket_) socketFd = socket_->fd();
-    }
-    pollfd watched[] = {{wake_.get(), POLLIN, 0}, {socketFd, POLLIN, 0}};
-    if (::poll(watched, socketFd >= 0 ? 2 : 1, -1) < 0) continue;
-    if ((watched[0].revents & POLLIN) != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const auto read = ::read(wake_.get(), &count, sizeof(count));
-    }
-    std::vector<NotificationMessage> messages;
-    {
-      std::lock_guard lock(mutex_);
-      if (socket_) messages = socket_->receivePending();
-    }
-    for (const NotificationMessage& message : messages) dispatch(message.name);
+void DarwinNotifyCenter::receive() {
+  std::vector<NotificationMessage> messages;
+  {
+    std::lock_guard lock(mutex_);
+    if (socket_) messages = socket_->receivePending();
   }
+  for (const NotificationMessage& message : messages) dispatch(message.name);
 }
 
 void DarwinNotifyCenter::dispatch(const std::string& name) {

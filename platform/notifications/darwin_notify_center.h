@@ -9,12 +9,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/notifications/notify_listener.h"
 #include "platform/notifications/notify_transport.h"
 #include "platform/runtime_dirs/fs_result.h"
-#include "common/unique_fd.h"
 
 namespace korvo::platform {
 
@@ -49,9 +48,9 @@ class DarwinNotifyCenter {
 
   DarwinNotifyCenter() = default;
   std::optional<FsError> startListening();  // with mutex_ held
-  void listen();
+  int listenedFd();                         // listener thread
+  void receive();                           // listener thread
   void dispatch(const std::string& name);
-  void wake();
 
   std::mutex mutex_;
   std::condition_variable callbackDone_;
@@ -59,8 +58,7 @@ class DarwinNotifyCenter {
   std::uint64_t nextId_ = 1;
   std::uint64_t runningId_ = 0;         // the registration whose callback is running, or 0
   std::optional<NotifySocket> socket_;  // bound while anyone observes
-  UniqueFd wake_;
-  std::thread::id listenerId_;
+  NotifyListener listener_{[this] { return listenedFd(); }, [this] { receive(); }};
 };
 
 }  // namespace korvo::platform

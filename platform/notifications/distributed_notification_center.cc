@@ -9,7 +9,8 @@ namespace korvo::platform {
 constexpr std::string_view kChannel = "distributed";
 
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
-  // Never destroyed: its run-loop source may fire until the process ends.
+  // Never destroyed: its listener thread and run-loop source may fire until
+  // the process ends.
   static auto* center = new DistributedNotificationCenter();
   return *center;
 }
@@ -31,34 +32,90 @@ FsResult<DistributedObserverId> DistributedNotificationCenter::addObserver(
 }
 
 void DistributedNotificationCenter::removeObserver(DistributedObserverId id) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::erase_if(registrations_, [&](const Registration& entry) { return entry.id == id; });
+  if (!RunLoop::main().isOwnerThread()) {
+    blockReturned_.wait(lock, [&] { return !isRunning(id); });
+  }
   if (registrations_.empty() && socket_) stopListening();
+}
+
+bool DistributedNotificationCenter::isRunning(DistributedObserverId id) const {
+  return std::find(running_.begin(), running_.end(), id) != running_.end();
 }
 
 std::optional<FsError> DistributedNotificationCenter::startListening() {
   auto bound = NotifySocket::bindInChannel(kChannel);
   if (!bound) return bound.error();
-  const SourceId source = RunLoop::main().addFileDescriptorSource(bound->fd(), [this] { receive(); });
+  if (auto failed = listener_.start()) return failed;
+  // Besides the listener, so that a pump right after a post to ourselves
+  // delivers it whichever of the two reads it first.
+  const SourceId source =
+      RunLoop::main().addFileDescriptorSource(bound->fd(), [this] { deliverArrivals(); });
   if (source == SourceId::kNoSource) return FsError{EINVAL, bound->path(), "run loop refused the socket"};
   socket_.emplace(std::move(bound).value());
   source_ = source;
+  listener_.wake();
   return std::nullopt;
 }
 
 void DistributedNotificationCenter::stopListening() {
   RunLoop::main().removeSource(std::exchange(source_, SourceId::kNoSource));
   socket_.reset();
+  arrivals_.clear();
+  listener_.wake();  // it may be polling the closed socket
 }
 
-void DistributedNotificationCenter::receive() {
-  std::vector<NotificationMessage> messages;
+int DistributedNotificationCenter::listenedFd() {
+  std::lock_guard lock(mutex_);
+  return socket_ ? socket_->fd() : -1;
+}
+
+void DistributedNotificationCenter::takeArrivals() {
+  std::lock_guard lock(mutex_);
+  if (!socket_) return;
+  // Queued before reading, so that a datagram is at every moment either still
+  // in the socket (its run-loop source is ready) or behind a queued delivery.
+  postDeliveryLocked();
+  readSocketLocked();
+}
+
+void DistributedNotificationCenter::postDeliveryLocked() {
+  if (deliveryPosted_) return;
+  RunLoop::main().post([this] { deliverArrivals(); });
+  deliveryPosted_ = true;
+}
+
+void DistributedNotificationCenter::readSocketLocked() {
+  for (NotificationMessage& message : socket_->receivePending()) {
+    arrivals_.push_back(std::move(message));
+  }
+}
+
+void DistributedNotificationCenter::deliverArrivals() {
   {
     std::lock_guard lock(mutex_);
-    if (!socket_) return;
-    messages = socket_->receivePending();
+    deliveryPosted_ = false;
+    if (socket_) readSocketLocked();
   }
-  for (const NotificationMessage& message : messages) deliver(message);
+  // One at a time off the shared queue: a nested run inside a block goes on
+  // with the next notification, and a block that throws leaves the rest queued.
+  for (;;) {
+    NotificationMessage message;
+    {
+      std::lock_guard lock(mutex_);
+      if (arrivals_.empty()) return;
+      message = std::move(arrivals_.front());
+      arrivals_.pop_front();
+    }
+    try {
+      deliver(message);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!arrivals_.empty()) postDeliveryLocked();
+      throw;
+    }
+  }
 }
 
 void DistributedNotificationCenter::deliver(const NotificationMessage& message) {
@@ -81,8 +138,20 @@ void DistributedNotificationCenter::deliver(const NotificationMessage& message) 
                                         [&](const Registration& entry) { return entry.id == id; });
       if (current == registrations_.end()) continue;
       block = current->block;
+      running_.push_back(id);
     }
-    (*block)(notification);
+    const auto returned = [&] {
+      std::lock_guard lock(mutex_);
+      running_.erase(std::find(running_.begin(), running_.end(), id));
+      blockReturned_.notify_all();
+    };
+    try {
+      (*block)(notification);
+    } catch (...) {
+      returned();
+      throw;
+    }
+    returned();
   }
 }
 

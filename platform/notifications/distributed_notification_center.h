@@ -4,7 +4,9 @@
 // blocks run on the main thread, from the main run loop in every mode.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/notifications/notify_listener.h"
 #include "platform/notifications/notify_transport.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/runtime_dirs/fs_result.h"
@@ -36,7 +39,9 @@ class DistributedNotificationCenter {
   DistributedNotificationCenter& operator=(const DistributedNotificationCenter&) = delete;
 
   // Reaches every process observing name, this one included. Observers are
-  // never suspended here, so every post is delivered immediately.
+  // never suspended here, so every post is delivered immediately: each
+  // observing center takes it in on a thread of its own, and its main loop
+  // delivers it in order when it next runs or is pumped.
   FsResult<FanOutResult> postNotification(const std::string& name, const std::optional<std::string>& object);
 
   // Observes name: every notification of it when object is empty, else only
@@ -44,8 +49,11 @@ class DistributedNotificationCenter {
   FsResult<DistributedObserverId> addObserver(const std::string& name,
                                               const std::optional<std::string>& object, Block block);
 
-  // After it returns no delivery to the observer starts; one already running
-  // on the main thread finishes.
+  // After it returns no block of the observer runs or starts, except when
+  // called on the main thread, where a block of it that is running (the
+  // caller, or one the caller is nested in) goes on. From another thread it
+  // waits for a running block to return, so that block must not wait for the
+  // caller.
   void removeObserver(DistributedObserverId id);
 
  private:
@@ -59,14 +67,26 @@ class DistributedNotificationCenter {
   DistributedNotificationCenter() = default;
   std::optional<FsError> startListening();  // with mutex_ held
   void stopListening();                     // with mutex_ held
-  void receive();
+  int listenedFd();                         // listener thread
+  void takeArrivals();                      // listener thread
+  void postDeliveryLocked();                // with mutex_ held
+  void readSocketLocked();                  // with mutex_ held, socket_ bound
+  void deliverArrivals();                   // main thread
   void deliver(const NotificationMessage& message);
+  bool isRunning(DistributedObserverId id) const;  // with mutex_ held
 
   std::mutex mutex_;
+  std::condition_variable blockReturned_;
   std::vector<Registration> registrations_;
   std::uint64_t nextId_ = 1;
+  // Observers whose blocks are running; more than one when a block runs a
+  // nested loop that delivers again.
+  std::vector<DistributedObserverId> running_;
   std::optional<NotifySocket> socket_;  // bound while anyone observes
   SourceId source_ = SourceId::kNoSource;
+  std::deque<NotificationMessage> arrivals_;  // taken off the socket, not yet delivered
+  bool deliveryPosted_ = false;               // a block to deliver arrivals_ is queued
+  NotifyListener listener_{[this] { return listenedFd(); }, [this] { takeArrivals(); }};
 };
 
 }  // namespace korvo::platform

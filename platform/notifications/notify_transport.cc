@@ -1,6 +1,7 @@
 #include "platform/notifications/notify_transport.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -8,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -22,6 +24,11 @@ namespace {
 constexpr std::string_view kSocketSuffix = ".sock";
 constexpr int kMaxMessagesPerRead = 64;
 constexpr int kBindAttempts = 8;
+// What one post may spend in all waiting for full observer queues: a live
+// observer's listener makes room well within it.
+constexpr std::chrono::milliseconds kFullQueueWait{200};
+
+using Deadline = std::chrono::steady_clock::time_point;
 
 std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path) {
   sockaddr_un address{};
@@ -62,6 +69,37 @@ bool unlinkStaleSocket(const std::filesystem::path& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
+// Waits until the connected peer of `fd` has room in its queue.
+bool waitForRoom(int fd, Deadline deadline) {
+  for (;;) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd entry{fd, POLLOUT, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+enum class SendOutcome { kDelivered, kObserverGone, kObserverClosed, kDropped };
+
+SendOutcome sendRecord(int sender, const sockaddr_un& address, std::string_view record,
+                       Deadline deadline) {
+  // Connected, so that poll can tell when this observer's queue has room.
+  if (::connect(sender, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (errno == ECONNREFUSED) return SendOutcome::kObserverGone;
+    return errno == ENOENT ? SendOutcome::kObserverClosed : SendOutcome::kDropped;
+  }
+  for (;;) {
+    if (::send(sender, record.data(), record.size(), MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) {
+      return SendOutcome::kDelivered;
+    }
+    if (errno == ECONNREFUSED) return SendOutcome::kObserverGone;
+    if ((errno != EAGAIN && errno != EINTR) || !waitForRoom(sender, deadline)) return SendOutcome::kDropped;
+  }
+}
+
 FsResult<std::string> channelFolder(std::string_view channel) {
   auto runtime = runtimeDirectory();
   if (!runtime) return runtime.error();
@@ -90,30 +128,36 @@ FsResult<FanOutResult> fanOutNotification(const std::filesystem::path& folder,
   if (!record) return FsError{EINVAL, folder, "notification cannot be encoded"};
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr) return FsError{errno, folder, "opendir"};
-  const UniqueFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  if (sender.get() < 0) {
-    const int code = errno;
-    ::closedir(directory);
-    return FsError{code, folder, "socket"};
-  }
+  const Deadline deadline = std::chrono::steady_clock::now() + kFullQueueWait;
   FanOutResult result;
+  std::optional<FsError> failed;
   while (const dirent* entry = ::readdir(directory)) {
     const std::string_view name = entry->d_name;
     if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) continue;
     const std::filesystem::path path = folder / name;
     const auto address = socketAddress(path);
     if (!address) continue;
-    const ssize_t sent = ::sendto(sender.get(), record->data(), record->size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-                                  reinterpret_cast<const sockaddr*>(&*address), sizeof(*address));
-    if (sent >= 0) {
-      ++result.delivered;
-    } else if (errno == ECONNREFUSED) {
-      if (unlinkStaleSocket(path)) ++result.staleRemoved;
-    } else if (errno != ENOENT) {  // ENOENT: its observer closed while we listed the folder
-      ++result.dropped;
+    const UniqueFd sender(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (sender.get() < 0) {
+      failed = FsError{errno, folder, "socket"};
+      break;
+    }
+    switch (sendRecord(sender.get(), *address, *record, deadline)) {
+      case SendOutcome::kDelivered:
+        ++result.delivered;
+        break;
+      case SendOutcome::kObserverGone:
+        if (unlinkStaleSocket(path)) ++result.staleRemoved;
+        break;
+      case SendOutcome::kObserverClosed:  // while we listed the folder
+        break;
+      case SendOutcome::kDropped:
+        ++result.dropped;
+        break;
     }
   }
   ::closedir(directory);
+  if (failed) return *failed;
   return result;
 }
 

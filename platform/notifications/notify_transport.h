@@ -19,11 +19,14 @@ namespace korvo::platform {
 struct FanOutResult {
   int delivered = 0;     // queued at a live observer socket
   int staleRemoved = 0;  // socket files left by processes that are gone, now unlinked
-  int dropped = 0;       // an observer's queue was full, or the send failed otherwise
+  int dropped = 0;       // an observer's queue stayed full, or the send failed otherwise
 };
 
-// Sends message to every observer socket in folder without waiting for a slow
-// observer. A message that cannot be encoded reaches nobody (EINVAL).
+// Sends message to every observer socket in folder. The kernel queues only a
+// few datagrams per socket, so a post waits for a full queue to make room,
+// but no longer than a fraction of a second in all: a stopped or dead
+// observer cannot hold the poster. A message that cannot be encoded reaches
+// nobody (EINVAL).
 FsResult<FanOutResult> fanOutNotification(const std::filesystem::path& folder,
                                           const NotificationMessage& message);
 

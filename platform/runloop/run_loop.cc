@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/runloop/timer_set.h"
@@ -57,6 +58,19 @@ void drain(int fd) {
 std::uint32_t epollEvents(FdInterest interest) {
   return interest == FdInterest::kReadable ? EPOLLIN : EPOLLOUT;
 }
+
+// Runs `undo` when the scope ends, also when a callback's exception unwinds it.
+template <typename Undo>
+class ScopeExit {
+ public:
+  explicit ScopeExit(Undo undo) : undo_(std::move(undo)) {}
+  ~ScopeExit() { undo_(); }
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+
+ private:
+  Undo undo_;
+};
 
 // After a nested run inside this pass the readiness we collected may be stale.
 bool stillReady(int fd, FdInterest interest) {
@@ -143,6 +157,7 @@ struct RunLoop::Impl {
   std::shared_ptr<Clock> clock;
   std::atomic<std::thread::id> owner{};
   std::atomic<bool> stopRequested{false};
+  std::atomic<bool> hostPumpClaimed{false};
 
   const int epollFd;
   const int wakeFd;
@@ -155,6 +170,9 @@ struct RunLoop::Impl {
   std::map<std::uint64_t, Source> sources;
   std::uint64_t nextSourceId = 1;
   std::vector<RunLoopMode> modeStack;
+  // Owner thread only: signal sources still to be called for deliveries read
+  // off the signalfd; a handler that throws leaves the rest to the next pass.
+  std::deque<std::uint64_t> signalCalls;
   // Owner thread only: counts passes so a pass can tell a nested run happened.
   std::uint64_t passSerial = 0;
 };
@@ -293,6 +311,10 @@ void RunLoop::pump(RunLoopMode mode) {
 
 int RunLoop::pollDescriptor() const { return impl_->epollFd; }
 
+bool RunLoop::claimHostPump() { return !impl_->hostPumpClaimed.exchange(true); }
+
+void RunLoop::releaseHostPump() { impl_->hostPumpClaimed = false; }
+
 TimePoint RunLoop::now() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->clock->now();
@@ -316,10 +338,19 @@ void RunLoop::runPass(RunLoopMode mode, bool mayWait) {
     std::lock_guard lock(impl.mutex);
     impl.modeStack.push_back(mode);
     impl.armLocked(mode);
-    if (mayWait && impl.queue.empty() && !impl.stopRequested && !impl.timerDueLocked(mode)) {
+    if (mayWait && impl.queue.empty() && impl.signalCalls.empty() && !impl.stopRequested &&
+        !impl.timerDueLocked(mode)) {
       timeout = -1;
     }
   }
+  // Also when a callback throws: the run outside gets its mode and timers
+  // back, and work this pass leaves behind keeps the poll descriptor readable.
+  const ScopeExit leavePass([&impl] {
+    std::lock_guard lock(impl.mutex);
+    impl.modeStack.pop_back();
+    impl.armLocked(impl.currentModeLocked());
+    if (!impl.queue.empty() || !impl.signalCalls.empty()) impl.wake();
+  });
 
   epoll_event events[32];
   int count = epoll_wait(impl.epollFd, events, 32, timeout);
@@ -353,9 +384,11 @@ void RunLoop::runPass(RunLoopMode mode, bool mayWait) {
       due = impl.timers.takeDue(passNow, mode, before);
     }
     if (!due) break;
+    const ScopeExit finished([&impl, id = due->id] {
+      std::lock_guard lock(impl.mutex);
+      impl.timers.finished(id);
+    });
     (*due->fire)();
-    std::lock_guard lock(impl.mutex);
-    impl.timers.finished(due->id);
   }
 
   for (std::uint64_t id : readySources) {
@@ -366,24 +399,21 @@ void RunLoop::runPass(RunLoopMode mode, bool mayWait) {
   }
 
   if (signalsPending) {
-    std::vector<int> delivered;
+    std::lock_guard lock(impl.mutex);
     signalfd_siginfo info;
     while (read(impl.signalFd, &info, sizeof info) == sizeof info) {
-      delivered.push_back(static_cast<int>(info.ssi_signo));
-    }
-    for (int signo : delivered) {
-      std::vector<std::uint64_t> handlers;
-      {
-        std::lock_guard lock(impl.mutex);
-        for (const auto& [id, source] : impl.sources) {
-          if (source.isSignal && source.fdOrSigno == signo) handlers.push_back(id);
+      for (const auto& [id, source] : impl.sources) {
+        if (source.isSignal && source.fdOrSigno == static_cast<int>(info.ssi_signo)) {
+          impl.signalCalls.push_back(id);
         }
       }
-      // A handler may remove another that was due for the same delivery.
-      for (std::uint64_t id : handlers) {
-        if (auto source = impl.find(id)) (*source->callback)();
-      }
     }
+  }
+  while (!impl.signalCalls.empty()) {
+    const std::uint64_t id = impl.signalCalls.front();
+    impl.signalCalls.pop_front();
+    // A handler may remove another that was due for the same delivery.
+    if (auto source = impl.find(id)) (*source->callback)();
   }
 
   std::size_t budget;
@@ -403,10 +433,6 @@ void RunLoop::runPass(RunLoopMode mode, bool mayWait) {
     }
     block();
   }
-
-  std::lock_guard lock(impl.mutex);
-  impl.modeStack.pop_back();
-  impl.armLocked(impl.currentModeLocked());
 }
 
 }  // namespace korvo::platform

@@ -68,6 +68,11 @@ class RunLoop {
   SourceId addSignalSource(int signo, std::function<void()> onSignal);
   void removeSource(SourceId id);
 
+  // An exception thrown by a timer, source or block ends the pass and leaves
+  // run(), runInMode() or pump() to their caller. The loop stays usable: what
+  // that pass had not reached waits for the next one (queued blocks, ready
+  // sources, signal deliveries), and a repeating timer keeps its schedule.
+
   // Runs in the default mode until stop().
   void run();
   // A (possibly nested) run in `mode` until `done` answers true (checked
@@ -83,6 +88,11 @@ class RunLoop {
   // Readable whenever pump() has work: posted blocks, due default-mode
   // timers, ready sources.
   int pollDescriptor() const;
+
+  // At most one host event loop pumps a loop: the first claim wins until it is
+  // released, later claims answer false. Any thread.
+  bool claimHostPump();
+  void releaseHostPump();
 
   TimePoint now() const;
 

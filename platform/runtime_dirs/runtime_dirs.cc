@@ -19,13 +19,18 @@ const char* absoluteEnv(const char* name) {
   return value != nullptr && value[0] == '/' ? value : nullptr;
 }
 
-std::optional<FsError> makeDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return FsError::fromErrno(path, "mkdir");
+// What a lookup does about a folder that is not there yet.
+enum class Missing { kCreate, kFail };
+
+std::optional<FsError> makeDirectory(const std::string& path, Missing missing) {
+  if (missing == Missing::kCreate && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    return FsError::fromErrno(path, "mkdir");
+  }
   return std::nullopt;
 }
 
-FsResult<std::string> ensurePrivateDirectory(const std::string& path) {
-  if (auto failed = makeDirectory(path)) return *failed;
+FsResult<std::string> privateDirectory(const std::string& path, Missing missing) {
+  if (auto failed = makeDirectory(path, missing)) return *failed;
   auto opened = openPrivateDirectory(path);
   if (!opened) return opened.error();
   return path;
@@ -47,34 +52,50 @@ bool isEntryName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-}  // namespace
-
-FsResult<std::string> runtimeDirectory() {
-  if (const char* runtime = absoluteEnv("XDG_RUNTIME_DIR")) return ensurePrivateDirectory(runtime);
-  return ensurePrivateDirectory("/tmp/korvo-" + std::to_string(::geteuid()));
+std::string runtimePath() {
+  if (const char* runtime = absoluteEnv("XDG_RUNTIME_DIR")) return runtime;
+  return "/tmp/korvo-" + std::to_string(::geteuid());
 }
 
-FsResult<std::string> configDirectory() {
-  std::string path;
-  if (const char* config = absoluteEnv("XDG_CONFIG_HOME")) {
-    path = config;
-  } else if (const char* home = absoluteEnv("HOME")) {
-    path = std::string(home) + "/.config";
-  } else {
-    auto home_from_passwd = passwdHome();
-    if (!home_from_passwd) return home_from_passwd.error();
-    path = *home_from_passwd + "/.config";
-  }
-  if (auto failed = makeDirectory(path)) return *failed;
+FsResult<std::string> configPath() {
+  if (const char* config = absoluteEnv("XDG_CONFIG_HOME")) return std::string(config);
+  if (const char* home = absoluteEnv("HOME")) return std::string(home) + "/.config";
+  auto home_from_passwd = passwdHome();
+  if (!home_from_passwd) return home_from_passwd.error();
+  return *home_from_passwd + "/.config";
+}
+
+FsResult<std::string> configFolder(Missing missing) {
+  auto path = configPath();
+  if (!path) return path.error();
+  if (auto failed = makeDirectory(*path, missing)) return *failed;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return FsError::fromErrno(path, "stat");
-  if (!S_ISDIR(st.st_mode)) return FsError{ENOTDIR, path, "not a folder"};
+  if (::stat(path->c_str(), &st) != 0) return FsError::fromErrno(*path, "stat");
+  if (!S_ISDIR(st.st_mode)) return FsError{ENOTDIR, *path, "not a folder"};
   return path;
 }
 
-FsResult<std::string> privateSubdirectory(const std::string& base, std::string_view name) {
+FsResult<std::string> subfolder(const std::string& base, std::string_view name, Missing missing) {
   if (!isEntryName(name)) return FsError{EINVAL, base, "refused folder name"};
-  return ensurePrivateDirectory(base + "/" + std::string(name));
+  return privateDirectory(base + "/" + std::string(name), missing);
+}
+
+}  // namespace
+
+FsResult<std::string> runtimeDirectory() { return privateDirectory(runtimePath(), Missing::kCreate); }
+
+FsResult<std::string> configDirectory() { return configFolder(Missing::kCreate); }
+
+FsResult<std::string> privateSubdirectory(const std::string& base, std::string_view name) {
+  return subfolder(base, name, Missing::kCreate);
+}
+
+FsResult<std::string> existingRuntimeDirectory() { return privateDirectory(runtimePath(), Missing::kFail); }
+
+FsResult<std::string> existingConfigDirectory() { return configFolder(Missing::kFail); }
+
+FsResult<std::string> existingPrivateSubdirectory(const std::string& base, std::string_view name) {
+  return subfolder(base, name, Missing::kFail);
 }
 
 }  // namespace korvo::platform

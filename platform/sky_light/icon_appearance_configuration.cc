@@ -1,7 +1,7 @@
-// The stand-in class, registered when this library loads. Linux has no icon appearance
-// cache to refresh: fetching and saving only leave a line each in the call journal.
-#include "platform/sky_light/icon_appearance_configuration.h"
-
+// The system's private icon appearance configuration class, registered by name when this
+// library loads: callers find it at run time (it may be absent), fetch the current
+// configuration and save it back so that the system refreshes its cached icon appearance.
+// Linux has no such cache: fetching and saving only leave a line each in the call journal.
 #include <string>
 
 #include "platform/class_registry/class_registrar.h"
@@ -11,16 +11,14 @@ namespace korvo::platform {
 namespace {
 
 const ClassRegistrar kIconAppearanceConfiguration(
-    ClassDefinition(std::string(kIconAppearanceConfigurationClassName))
-        .classMethod<FetchCurrentIconAppearanceConfiguration>(
-            std::string(kFetchCurrentIconAppearanceConfigurationSelector),
-            [] {
-              recordSkyLightCall("fetch");
-              return kIconAppearanceConfiguration.registeredClass()->makeInstance();
-            })
-        .instanceMethod<SaveIconAppearanceConfiguration>(
-            std::string(kSaveIconAppearanceConfigurationSelector),
-            [](Object&) { recordSkyLightCall("save"); }));
+    ClassDefinition("SLSIconAppearanceConfiguration")
+        .classMethod<ObjectRef()>("fetchCurrentIconAppearanceConfiguration",
+                                  [] {
+                                    recordSkyLightCall("fetch");
+                                    return kIconAppearanceConfiguration.registeredClass()
+                                        ->makeInstance();
+                                  })
+        .instanceMethod<void()>("save", [](Object&) { recordSkyLightCall("save"); }));
 
 }  // namespace
 }  // namespace korvo::platform

@@ -1,5 +1,8 @@
 #include "tests/control-addon/control_support.h"
 
+#include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "addon-support/read_string_arg.h"
@@ -13,10 +16,19 @@ napi_value argumentAt(napi_env env, napi_callback_info info, std::size_t index) 
   return index < argc ? argv[index] : nullptr;
 }
 
-double numberArgument(napi_env env, napi_callback_info info, std::size_t index) {
+std::optional<std::int32_t> int32Argument(napi_env env, napi_callback_info info, std::size_t index) {
+  napi_value argument = argumentAt(env, info, index);
+  napi_valuetype type;
   double value = 0;
-  if (napi_value argument = argumentAt(env, info, index)) napi_get_value_double(env, argument, &value);
-  return value;
+  if (argument != nullptr && napi_typeof(env, argument, &type) == napi_ok && type == napi_number &&
+      napi_get_value_double(env, argument, &value) == napi_ok && std::isfinite(value) &&
+      std::trunc(value) == value && value >= std::numeric_limits<std::int32_t>::min() &&
+      value <= std::numeric_limits<std::int32_t>::max()) {
+    return static_cast<std::int32_t>(value);
+  }
+  const std::string message = "argument " + std::to_string(index) + " must be a 32-bit integer";
+  napi_throw_type_error(env, nullptr, message.c_str());
+  return std::nullopt;
 }
 
 bool booleanArgument(napi_env env, napi_callback_info info, std::size_t index) {
@@ -41,12 +53,6 @@ napi_value controlObject(napi_env env, std::span<const addon::ExportEntry> funct
   napi_create_object(env, &object);
   addon::installExportTable(env, object, functions);
   return object;
-}
-
-napi_value undefinedValue(napi_env env) {
-  napi_value result;
-  napi_get_undefined(env, &result);
-  return result;
 }
 
 }  // namespace korvo::testing

@@ -4,6 +4,7 @@
 
 #include <node_api.h>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,14 +16,14 @@ namespace korvo::testing {
 // The call's argument at `index`, or nullptr when fewer were passed.
 napi_value argumentAt(napi_env env, napi_callback_info info, std::size_t index);
 
-double numberArgument(napi_env env, napi_callback_info info, std::size_t index);
+// A number that is a 32-bit integer; anything else (another type, a fraction,
+// NaN, an infinity, out of range) throws a TypeError and answers nothing.
+std::optional<std::int32_t> int32Argument(napi_env env, napi_callback_info info, std::size_t index);
 bool booleanArgument(napi_env env, napi_callback_info info, std::size_t index);
 // The UTF-8 bytes of a string argument, or a Buffer's bytes; nothing otherwise.
 std::optional<std::string> bytesOf(napi_env env, napi_value value);
 
 // A plain object holding `functions`, one facility's controls.
 napi_value controlObject(napi_env env, std::span<const addon::ExportEntry> functions);
-
-napi_value undefinedValue(napi_env env);
 
 }  // namespace korvo::testing

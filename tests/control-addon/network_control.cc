@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "addon-support/js_value.h"
 #include "platform/network/testing/loopback_listener.h"
 #include "platform/network/testing/network_testing.h"
 #include "tests/control-addon/control_facilities.h"
@@ -34,7 +35,7 @@ napi_value setRecording(napi_env env, napi_callback_info info) {
   platform::testing::setConnectorMode(booleanArgument(env, info, 0)
                                           ? platform::ConnectorMode::kRecording
                                           : platform::ConnectorMode::kReal);
-  return undefinedValue(env);
+  return addon::undefinedValue(env);
 }
 
 // recordedDestinations(): [{host, port}, ...] in the order the connections started.
@@ -43,11 +44,10 @@ napi_value recordedDestinations(napi_env env, napi_callback_info) {
   napi_value list;
   napi_create_array_with_length(env, recorded.size(), &list);
   for (std::uint32_t i = 0; i < recorded.size(); ++i) {
-    napi_value entry, host, port;
+    napi_value entry, port;
     napi_create_object(env, &entry);
-    napi_create_string_utf8(env, recorded[i].host.c_str(), recorded[i].host.size(), &host);
     napi_create_uint32(env, recorded[i].port, &port);
-    napi_set_named_property(env, entry, "host", host);
+    napi_set_named_property(env, entry, "host", addon::stringValue(env, recorded[i].host));
     napi_set_named_property(env, entry, "port", port);
     napi_set_element(env, list, i, entry);
   }
@@ -60,11 +60,16 @@ napi_value denyLocalNetworkAccess(napi_env env, napi_callback_info info) {
   return booleanValue(env, address && platform::testing::denyLocalNetworkAccess(*address));
 }
 
+// setOperatingSystemVersion(major, minor, patch): nothing changes when one is refused.
 napi_value setOperatingSystemVersion(napi_env env, napi_callback_info info) {
-  platform::testing::setOperatingSystemVersion({static_cast<int>(numberArgument(env, info, 0)),
-                                                static_cast<int>(numberArgument(env, info, 1)),
-                                                static_cast<int>(numberArgument(env, info, 2))});
-  return undefinedValue(env);
+  int parts[3] = {};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto part = int32Argument(env, info, i);
+    if (!part) return nullptr;
+    parts[i] = *part;
+  }
+  platform::testing::setOperatingSystemVersion({parts[0], parts[1], parts[2]});
+  return addon::undefinedValue(env);
 }
 
 // openSilentListener(address): the port of a loopback peer that lets new
@@ -89,7 +94,7 @@ napi_value reset(napi_env env, napi_callback_info) {
   platform::testing::resetNetworkStandIn();
   std::lock_guard lock(silentListenersMutex);
   silentListeners().clear();
-  return undefinedValue(env);
+  return addon::undefinedValue(env);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // bundle the process appears to run from.
 #include <chrono>
 
+#include "addon-support/js_value.h"
 #include "platform/user_notifications/testing/user_notifications_testing.h"
 #include "tests/control-addon/control_facilities.h"
 #include "tests/control-addon/control_support.h"
@@ -11,20 +12,23 @@ namespace korvo::testing {
 namespace {
 
 napi_value setAuthorizationStatus(napi_env env, napi_callback_info info) {
-  platform::testing::setAuthorizationStatus(
-      static_cast<std::int64_t>(numberArgument(env, info, 0)));
-  return undefinedValue(env);
+  const auto status = int32Argument(env, info, 0);
+  if (!status) return nullptr;
+  platform::testing::setAuthorizationStatus(*status);
+  return addon::undefinedValue(env);
 }
 
+// setDelay(milliseconds)
 napi_value setDelay(napi_env env, napi_callback_info info) {
-  platform::testing::setSettingsDelay(
-      std::chrono::milliseconds(static_cast<std::int64_t>(numberArgument(env, info, 0))));
-  return undefinedValue(env);
+  const auto delay = int32Argument(env, info, 0);
+  if (!delay) return nullptr;
+  platform::testing::setSettingsDelay(std::chrono::milliseconds(*delay));
+  return addon::undefinedValue(env);
 }
 
 napi_value setNeverAnswer(napi_env env, napi_callback_info info) {
   platform::testing::setSettingsNeverAnswer(booleanArgument(env, info, 0));
-  return undefinedValue(env);
+  return addon::undefinedValue(env);
 }
 
 napi_value requestCount(napi_env env, napi_callback_info) {
@@ -38,7 +42,7 @@ napi_value setMainBundlePath(napi_env env, napi_callback_info info) {
   const auto path = bytesOf(env, argumentAt(env, info, 0));
   platform::testing::setMainBundlePath(path ? std::optional<std::filesystem::path>(*path)
                                             : std::nullopt);
-  return undefinedValue(env);
+  return addon::undefinedValue(env);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // another application would (items of typed strings, or Buffers to copy).
 #include <vector>
 
+#include "addon-support/js_value.h"
 #include "platform/pasteboard/pasteboard.h"
 #include "platform/pasteboard/testing/pasteboard_testing.h"
 #include "tests/control-addon/control_facilities.h"
@@ -12,7 +13,7 @@ namespace {
 
 napi_value setWritesFail(napi_env env, napi_callback_info info) {
   platform::testing::setPasteboardWritesFail(booleanArgument(env, info, 0));
-  return undefinedValue(env);
+  return addon::undefinedValue(env);
 }
 
 // One object per item; its own properties in order are the types.
@@ -65,9 +66,7 @@ napi_value items(napi_env env, napi_callback_info) {
     napi_value object;
     napi_create_object(env, &object);
     for (const auto& [type, data] : all[i].representations) {
-      napi_value value;
-      napi_create_string_utf8(env, data.data(), data.size(), &value);
-      napi_set_named_property(env, object, type.c_str(), value);
+      napi_set_named_property(env, object, type.c_str(), addon::stringValue(env, data));
     }
     napi_set_element(env, list, i, object);
   }

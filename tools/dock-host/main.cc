@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
   // Before any thread starts, so that the loop's signal sources receive them.
   korvo::platform::blockSignals({SIGTERM, SIGINT});
   ::signal(SIGPIPE, SIG_IGN);
+  // The main thread from the start: plug-in code may check for it or post to it while it loads.
+  RunLoop& loop = RunLoop::main();
+  loop.claimCurrentThread();
 
   std::string appearance = "light";
   int at = 1;
@@ -82,10 +85,12 @@ int main(int argc, char** argv) {
     at += 2;
   }
   if (argc - at != 2) return usage();
-  std::error_code error;
-  const fs::path output = fs::absolute(argv[at], error);
-  const fs::path bundle = fs::absolute(argv[at + 1], error);
-  if (error || !fs::is_directory(output, error)) return usage();
+  // Normalised, so that the plug-in finds its bundle's folders however the path was written.
+  std::error_code outputError;
+  std::error_code bundleError;
+  const fs::path output = fs::absolute(argv[at], outputError).lexically_normal();
+  const fs::path bundle = fs::absolute(argv[at + 1], bundleError).lexically_normal();
+  if (outputError || bundleError || !fs::is_directory(output, outputError)) return usage();
 
   auto loaded = DockHost::load(bundle, output, korvo::dock_host::appearanceForWord(appearance), say);
   if (auto* reason = std::get_if<std::string>(&loaded)) {
@@ -94,8 +99,6 @@ int main(int argc, char** argv) {
   }
   DockHost& host = *std::get<std::unique_ptr<DockHost>>(loaded);
 
-  RunLoop& loop = RunLoop::main();
-  loop.claimCurrentThread();
   for (int signo : {SIGTERM, SIGINT}) loop.addSignalSource(signo, [&loop] { loop.stop(); });
   CommandReader commands(host);
   commands.attach();

@@ -1,8 +1,11 @@
 #include "platform/bundle/bundle.h"
 
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/bundle/tests/bundle_folder.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
@@ -57,6 +60,33 @@ TEST(BundleInfoTest, UnusableInfoPlistLeavesTheBundleWithoutInfo) {
     auto bundle = Bundle::open(path);
     ASSERT_TRUE(bundle) << path;
     EXPECT_EQ(bundle->stringForInfoKey("Name"), std::nullopt) << path;
+  }
+}
+
+TEST(BundleInfoTest, BinaryInfoPlistIsReadToo) {
+  IsolatedUserDirs dirs;
+  plist_t dict = plist_new_dict();
+  plist_dict_set_item(dict, "Name", plist_new_string("Host"));
+  char* encoded = nullptr;
+  std::uint32_t length = 0;
+  plist_to_bin(dict, &encoded, &length);
+  plist_free(dict);
+  ASSERT_NE(encoded, nullptr);
+  const std::string binary(encoded, length);
+  plist_to_bin_free(encoded);
+  ASSERT_EQ(binary.substr(0, 8), "bplist00");
+
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {binary, "Host"},
+      {binary.substr(0, binary.size() - 8), std::nullopt},  // its offset table cut off
+  };
+  int n = 0;
+  for (const auto& [content, name] : cases) {
+    const fs::path path = fs::path(dirs.root()) / ("Binary" + std::to_string(n++) + ".app");
+    writeFile(path / "Contents" / "Info.plist", content);
+    auto bundle = Bundle::open(path);
+    ASSERT_TRUE(bundle) << path;
+    EXPECT_EQ(bundle->stringForInfoKey("Name"), name) << path;
   }
 }
 

@@ -83,6 +83,31 @@ std::vector<jpeg_scan_info> scanFlood() {
   return scans;
 }
 
+// A complete grey progressive picture whose only scan sends every DC coefficient as "no change"
+// in one bit: about a bit per 8x8 block, so a file of tens of KB describes tens of millions of
+// pixels that the decoder must buffer as coefficients before the first one comes out.
+Bytes dcOnlyProgressiveJpeg(std::uint16_t width, std::uint16_t height) {
+  const auto hi = [](unsigned v) { return static_cast<std::uint8_t>(v >> 8); };
+  const auto lo = [](unsigned v) { return static_cast<std::uint8_t>(v & 0xFF); };
+  Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};  // SOI; DQT: table 0, all ones
+  jpeg.insert(jpeg.end(), 64, 1);
+  // SOF2: 8-bit, the size, one component (id 1, 1x1 sampling, table 0).
+  jpeg.insert(jpeg.end(),
+              {0xFF, 0xC2, 0, 11, 8, hi(height), lo(height), hi(width), lo(width), 1, 1, 0x11, 0});
+  // DHT: DC table 0 with one code, "0", for difference category 0.
+  jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0, 20, 0x00, 1});
+  jpeg.insert(jpeg.end(), 15, 0);
+  jpeg.push_back(0);
+  // SOS: component 1 with DC table 0, spectral range 0..0, no successive approximation.
+  jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0});
+  const std::size_t blocks = std::size_t{(width + 7u) / 8} * ((height + 7u) / 8);
+  jpeg.insert(jpeg.end(), blocks / 8, 0x00);
+  // The last byte is padded with 1 bits.
+  if (blocks % 8 != 0) jpeg.push_back(static_cast<std::uint8_t>(0xFF >> (blocks % 8)));
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  return jpeg;
+}
+
 void expectPixelNear(const RgbaImage& image, std::uint32_t x, std::uint32_t y,
                      std::array<int, 4> rgba) {
   const std::size_t at = (std::size_t{y} * image.width + x) * 4;
@@ -151,6 +176,37 @@ TEST(ImageJpegTest, TruncatedDamagedAndEndlessDataFailsAsAValue) {
   };
   for (const auto& [name, bytes] : cases) {
     EXPECT_EQ(errorOf(decodeImage(bytes)), ImageError::kUndecodable) << name;
+  }
+}
+
+// Baseline pictures stream through a few rows of buffers; progressive ones are capped by what
+// their coefficients take, whatever the file's own size.
+TEST(ImageJpegTest, DecoderMemoryIsCappedForPicturesThatBufferAllTheirCoefficients) {
+  const JpegSpec small = {.width = 256, .height = 256, .grayscale = true};
+  const Bytes small_baseline = encodeJpeg(small);
+  JpegSpec progressive = small;
+  progressive.progressive = true;
+  const Bytes small_progressive = encodeJpeg(progressive);
+  const Bytes huge_from_tiny_file = dcOnlyProgressiveJpeg(6000, 6000);  // 72 MB of coefficients
+  ASSERT_LT(huge_from_tiny_file.size(), std::size_t{100} << 10);
+  struct Case {
+    const char* name;
+    Bytes jpeg;
+    std::size_t max_decoder_bytes;
+    std::optional<ImageError> expected;
+  };
+  const std::size_t by_default = ImageLimits{}.max_decoder_bytes;
+  const Case cases[] = {
+      {"progressive, 128 KiB of coefficients, 1 MiB cap", small_progressive, 1 << 20, std::nullopt},
+      {"progressive, 128 KiB of coefficients, 64 KiB cap", small_progressive, 64 << 10,
+       ImageError::kUndecodable},
+      {"baseline, same size, 64 KiB cap", small_baseline, 64 << 10, std::nullopt},
+      {"tiny file, default cap", huge_from_tiny_file, by_default, ImageError::kUndecodable},
+      {"the same kind of file, 64 x 64", dcOnlyProgressiveJpeg(64, 64), by_default, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(errorOf(decodeImage(c.jpeg, {.max_decoder_bytes = c.max_decoder_bytes})), c.expected)
+        << c.name;
   }
 }
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
@@ -101,6 +103,53 @@ TEST_F(DistributedNotificationCenterTest, ObserverWithAnObjectGetsOnlyThatObject
   EXPECT_EQ(app, Objects{"app"});
   EXPECT_EQ(empty, Objects{""});
   EXPECT_EQ(other, Objects{});
+}
+
+TEST_F(DistributedNotificationCenterTest, BurstPostedWhileTheMainLoopIsIdleArrivesWholeAndInOrder) {
+  Objects received;
+  collectObjects("app.Burst", std::nullopt, received);
+
+  Objects posted;
+  for (int i = 0; i < 100; ++i) {
+    posted.emplace_back(std::to_string(i));
+    const auto result = center_.postNotification("app.Burst", posted.back());
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->dropped, 0);
+  }
+  ASSERT_TRUE(runMainLoopUntil([&] { return received.size() >= posted.size(); }));
+
+  EXPECT_EQ(received, posted);
+}
+
+TEST_F(DistributedNotificationCenterTest, RemovalFromAnotherThreadWaitsForTheRunningBlock) {
+  std::atomic<bool> removing{false};
+  std::atomic<bool> blockReturned{false};
+  std::atomic<bool> returnedBeforeRemoval{false};
+  std::atomic<bool> removed{false};
+  std::thread remover;
+  DistributedObserverId id{};
+  id = center_
+           .addObserver("app.Changed", std::nullopt,
+                        [&](const DistributedNotification&) {
+                          remover = std::thread([&] {
+                            removing = true;
+                            center_.removeObserver(id);
+                            returnedBeforeRemoval = blockReturned.load();
+                            RunLoop::main().post([&] { removed = true; });
+                          });
+                          while (!removing) std::this_thread::yield();
+                          // Time for a removal that does not wait to return first.
+                          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                          blockReturned = true;
+                        })
+           .value();
+
+  post("app.Changed", std::nullopt);
+  const bool done = runMainLoopUntil([&] { return removed.load(); });
+  if (remover.joinable()) remover.join();
+
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(returnedBeforeRemoval);
 }
 
 TEST_F(DistributedNotificationCenterTest, ObserverRemovedByAnEarlierBlockOfTheSameDeliveryIsNotCalled) {

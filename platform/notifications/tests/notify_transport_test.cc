@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -137,21 +138,24 @@ TEST(NotifyTransport, PostFromAnotherUserIsDropped) {
   EXPECT_EQ(socket.receivePending(), std::vector{kChanged});
 }
 
-TEST(NotifyTransport, FullObserverQueueDropsInsteadOfBlockingThePoster) {
+TEST(NotifyTransport, ObserverThatNeverReadsHoldsAPostOnlyBrieflyThenMissesIt) {
   TempDir folder;
   NotifySocket socket = bindOrFail(folder.path());
   const NotificationMessage large{std::string(kMaxNotificationMessageSize - 5, 'n'), std::nullopt};
   constexpr int kPosts = 300;  // far beyond any default queue length or buffer
   int delivered = 0;
-  int dropped = 0;
-  for (int post = 0; post < kPosts; ++post) {
-    const FanOutResult result = fanOutOrFail(folder.path(), large);
-    delivered += result.delivered;
-    dropped += result.dropped;
+  FanOutResult last;
+  auto lastTook = std::chrono::steady_clock::duration::zero();
+  for (int post = 0; post < kPosts && last.dropped == 0; ++post) {
+    const auto started = std::chrono::steady_clock::now();
+    last = fanOutOrFail(folder.path(), large);
+    lastTook = std::chrono::steady_clock::now() - started;
+    delivered += last.delivered;
   }
-  EXPECT_EQ(delivered + dropped, kPosts);
-  EXPECT_GT(dropped, 0);
   EXPECT_GT(delivered, 0);
+  EXPECT_EQ(last.dropped, 1);
+  // A tolerant bound on the poster's fraction of a second.
+  EXPECT_LT(lastTook, std::chrono::seconds(5));
 }
 
 TEST(NotifyTransport, FailuresAreValues) {

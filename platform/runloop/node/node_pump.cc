@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -40,7 +41,14 @@ struct Attachment {
 
 void pumpOnScriptThread(napi_env env, napi_value, void* context, void*) {
   if (env == nullptr) return;  // teardown drains the queue without pumping
-  RunLoop::main().pump();
+  // A C++ exception must not unwind into Node; the script sees it instead.
+  try {
+    RunLoop::main().pump();
+  } catch (const std::exception& error) {
+    napi_throw_error(env, nullptr, error.what());
+  } catch (...) {
+    napi_throw_error(env, nullptr, "a run-loop callback threw");
+  }
   auto* attachment = static_cast<Attachment*>(context);
   std::lock_guard lock(attachment->mutex);
   attachment->pumpPending = false;
@@ -59,6 +67,7 @@ void detach(void* data) {
   attachment->watcher.join();
   // The function's finalizer frees the attachment once Node has drained it.
   napi_release_threadsafe_function(attachment->wake, napi_tsfn_abort);
+  RunLoop::main().releaseHostPump();
 }
 
 void finalize(napi_env, void* data, void*) {
@@ -67,10 +76,9 @@ void finalize(napi_env, void* data, void*) {
   delete attachment;
 }
 
-}  // namespace
-
-bool attachMainRunLoopToNode(napi_env env) {
-  if (!RunLoop::main().claimCurrentThread()) return false;
+// Starts the watcher and the function it wakes, and detaches them when `env`
+// is torn down.
+bool startPumping(napi_env env) {
   napi_value name;
   if (napi_create_string_utf8(env, "korvoRunLoop", NAPI_AUTO_LENGTH, &name) != napi_ok) {
     return false;
@@ -93,6 +101,17 @@ bool attachMainRunLoopToNode(napi_env env) {
   }
   attachment->watcher = std::thread([attachment] { attachment->watch(); });
   return true;
+}
+
+}  // namespace
+
+bool attachMainRunLoopToNode(napi_env env) {
+  RunLoop& loop = RunLoop::main();
+  if (!loop.claimCurrentThread()) return false;
+  if (!loop.claimHostPump()) return true;  // another addon's attachment pumps it already
+  if (startPumping(env)) return true;
+  loop.releaseHostPump();
+  return false;
 }
 
 }  // namespace korvo::platform

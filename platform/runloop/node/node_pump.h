@@ -1,6 +1,6 @@
 // Lets Node's event loop drive the main run loop in an addon, as Electron's
 // main process does: the script thread becomes the main thread. Called on the
-// script thread, once per addon, from its init.
+// script thread from each addon's init; the first call in a process attaches.
 #pragma once
 
 #include <node_api.h>
@@ -10,9 +10,13 @@ namespace korvo::platform {
 // A watcher thread waits for the loop's poll descriptor and wakes the script
 // thread through an unreferenced thread-safe function, which pumps the loop.
 // Unreferenced: the loop never keeps Node alive; whoever waits for a result
-// keeps Node alive itself (a referenced channel, a pending handle). Detached
-// at environment teardown. False when another thread owns the main loop (a
-// worker's environment) or Node-API refuses.
+// keeps Node alive itself (a referenced channel, a pending handle). One
+// attachment per process: later calls on the script thread answer true and
+// share it. It is detached at the teardown of the environment that made it,
+// after which a later environment may attach again. An exception that escapes
+// a block, timer or source becomes an uncaught exception of that environment.
+// False when another thread owns the main loop (a worker's environment) or
+// Node-API refuses.
 bool attachMainRunLoopToNode(napi_env env);
 
 }  // namespace korvo::platform

@@ -50,17 +50,34 @@ test('a worker environment cannot take over the main loop', async () => {
   assert.equal(attached, false);
 });
 
+// Runs `script` in a fresh node with the addon loaded as `c`; it must exit 0.
+function assertChildSucceeds(script) {
+  const child = spawnSync(
+    process.execPath,
+    ['-e', `const c = require(${JSON.stringify(addonPath)}); ${script}`],
+    { timeout: 20000 },
+  );
+  assert.equal(child.signal, null, 'still running after 20 s');
+  assert.equal(child.status, 0, child.stderr.toString());
+}
+
 for (const [what, script] of [
   ['nothing is pending', 'c.attach() || process.exit(3);'],
   ['a timer is an hour away', 'c.attach() || process.exit(3); c.addTimer(3600000, () => {});'],
 ]) {
-  test(`the process exits when ${what}`, () => {
-    const child = spawnSync(
-      process.execPath,
-      ['-e', `const c = require(${JSON.stringify(addonPath)}); ${script}`],
-      { timeout: 20000 },
-    );
-    assert.equal(child.signal, null, 'still running after 20 s');
-    assert.equal(child.status, 0, child.stderr.toString());
-  });
+  test(`the process exits when ${what}`, () => assertChildSucceeds(script));
 }
+
+test('later attachments share the first one instead of starting another watcher', () => {
+  // The claim lives in the shared run-loop library, so a second call stands
+  // for another addon of the process; each watcher would be one more thread.
+  assertChildSucceeds(
+    `const threads = () => require('node:fs').readdirSync('/proc/self/task').length;
+     c.attach() || process.exit(3);
+     const attached = threads();
+     c.attach() || process.exit(4);
+     threads() === attached || process.exit(5);
+     c.postFromThread(() => process.exit(0));
+     setInterval(() => {}, 1000);`,
+  );
+});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/runloop/run_loop.h"
@@ -56,6 +57,26 @@ TEST(RunLoopPollDescriptor, TimerOfAnotherModeDoesNotWakeTheHost) {
   loop.addTimer(Duration(0), false, RunLoopMode::kEventTracking, [] {});
   // Readable here would make a host pump in a busy loop for nothing.
   EXPECT_FALSE(readableWithin(loop, kBrief));
+}
+
+TEST(RunLoopPollDescriptor, ExceptionFromABlockReachesTheCallerAndLeavesTheLoopWhole) {
+  RunLoop loop;
+  ASSERT_TRUE(loop.claimCurrentThread());
+  bool nextRan = false;
+  loop.post([] { throw std::runtime_error("block fails"); });
+  loop.post([&] { nextRan = true; });
+  EXPECT_THROW(loop.pump(RunLoopMode::kEventTracking), std::runtime_error);
+
+  // The block left behind still wakes the host.
+  ASSERT_TRUE(readableWithin(loop, 0));
+  loop.pump();
+  EXPECT_TRUE(nextRan);
+  // Back in the default mode: its timers arm the descriptor again.
+  bool fired = false;
+  loop.addTimer(std::chrono::milliseconds(1), false, RunLoopMode::kDefault, [&] { fired = true; });
+  ASSERT_TRUE(readableWithin(loop, 10'000));
+  loop.pump();
+  EXPECT_TRUE(fired);
 }
 
 }  // namespace

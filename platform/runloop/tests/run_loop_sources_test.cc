@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "platform/runloop/signals.h"
 #include "platform/runloop/tests/manual_loop.h"
@@ -124,14 +126,16 @@ class ScopedBlockedSignal {
 TEST(RunLoopSignals, EachDeliveryReachesTheSourceOnTheLoopThread) {
   ScopedBlockedSignal blocked(SIGUSR1);
   ManualLoop m;
-  int deliveries = 0;
-  ASSERT_NE(m.loop.addSignalSource(SIGUSR1, [&] { ++deliveries; }), SourceId::kNoSource);
-  blocked.deliver();
-  m.loop.pump();
-  EXPECT_EQ(deliveries, 1);
-  blocked.deliver();
-  m.loop.pump();
-  EXPECT_EQ(deliveries, 2);
+  std::vector<std::thread::id> deliveredOn;
+  ASSERT_NE(m.loop.addSignalSource(SIGUSR1, [&] { deliveredOn.push_back(std::this_thread::get_id()); }),
+            SourceId::kNoSource);
+  const pthread_t loopThread = pthread_self();
+  for (std::size_t sent = 1; sent <= 2; ++sent) {
+    std::thread([&] { pthread_kill(loopThread, SIGUSR1); }).join();
+    m.loop.pump();
+    ASSERT_EQ(deliveredOn.size(), sent);
+  }
+  EXPECT_EQ(deliveredOn, std::vector<std::thread::id>(2, std::this_thread::get_id()));
 }
 
 TEST(RunLoopSignals, IgnoredButBlockedSignalStillReachesTheSource) {

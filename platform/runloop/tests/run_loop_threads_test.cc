@@ -93,9 +93,20 @@ TEST_F(RunLoopAcrossThreads, RunSyncHandsTheBlocksExceptionToTheCaller) {
   EXPECT_TRUE(caught);
 }
 
-TEST_F(RunLoopAcrossThreads, StopEndsTheRun) {
-  // Returns whether the stop comes before or during the run.
-  runAlongside([&] { loop.stop(); });
+TEST_F(RunLoopAcrossThreads, StopEndsTheRunItReachesAndOnlyThatOne) {
+  std::atomic<bool> running{false};
+  loop.post([&] { running = true; });
+  runAlongside([&] {
+    while (!running) std::this_thread::yield();
+    loop.stop();
+  });
+  EXPECT_TRUE(running);
+
+  // Spent on that run: the next one lasts until its own condition holds.
+  bool ran = false;
+  loop.post([&] { ran = true; });
+  loop.runInMode(RunLoopMode::kDefault, [&] { return ran; });
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(RunLoopAcrossThreads, TimerAddedFromAnotherThreadWakesABlockedRun) {

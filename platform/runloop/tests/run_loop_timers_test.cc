@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,18 @@ TEST(RunLoopTimers, CancelInsideOwnCallbackStopsRepeating) {
   m.advance(milliseconds(100));
   EXPECT_EQ(firings, 3);
   EXPECT_FALSE(RunLoopTestAccess::nextTimerDeadline(m.loop, RunLoopMode::kDefault));
+}
+
+TEST(RunLoopTimers, RepeatingTimerThatThrewFiresAgainNextPeriod) {
+  ManualLoop m;
+  int firings = 0;
+  m.loop.addTimer(milliseconds(10), true, RunLoopMode::kDefault, [&] {
+    if (++firings == 1) throw std::runtime_error("first firing fails");
+  });
+  m.clock->advance(milliseconds(10));
+  EXPECT_THROW(m.loop.pump(), std::runtime_error);
+  m.advance(milliseconds(10));
+  EXPECT_EQ(firings, 2);
 }
 
 TEST(RunLoopTimers, TimerCancelledByAnEarlierOneInTheSamePassDoesNotFire) {

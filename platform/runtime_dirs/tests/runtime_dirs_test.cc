@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 
@@ -53,6 +54,21 @@ const PlantedCase kPlantedCases[] = {
     {"regular file", [](const std::string& path, const std::string&) { std::ofstream(path) << "x"; }, ENOTDIR},
 };
 
+// Each folder lookup as writers (creating) and readers (check-only) call it.
+using Lookup = std::function<FsResult<std::string>()>;
+struct LookupPair {
+  const char* name;
+  Lookup lookup;
+};
+
+std::vector<LookupPair> bothSubfolderLookups(const std::string& base, const std::string& name) {
+  return {{"privateSubdirectory", [=] { return privateSubdirectory(base, name); }},
+          {"existingPrivateSubdirectory", [=] { return existingPrivateSubdirectory(base, name); }}};
+}
+
+const LookupPair kRuntimeLookups[] = {{"runtimeDirectory", runtimeDirectory},
+                                      {"existingRuntimeDirectory", existingRuntimeDirectory}};
+
 class RuntimeDirsFolderTest : public ::testing::Test {
  protected:
   IsolatedUserDirs dirs_;
@@ -67,6 +83,8 @@ TEST_F(RuntimeDirsFolderTest, RuntimeFolderComesFromTheEnvironmentAndIsCreatedPr
   EXPECT_EQ(modeOf(*runtime) & 07777, 0700u);
 }
 
+// Asks the check-only lookup so that the real /tmp folder is neither made nor needed: whether it
+// is missing, private or stale with another mode, the answer names it.
 TEST_F(RuntimeDirsFolderTest, RuntimeFolderFallsBackToTmpWhenUnsetOrRelative) {
   const std::string expected = "/tmp/korvo-" + std::to_string(::geteuid());
   for (const char* value : {static_cast<const char*>(nullptr), "", "relative/run"}) {
@@ -75,9 +93,8 @@ TEST_F(RuntimeDirsFolderTest, RuntimeFolderFallsBackToTmpWhenUnsetOrRelative) {
     } else {
       ::setenv("XDG_RUNTIME_DIR", value, 1);
     }
-    auto runtime = runtimeDirectory();
-    ASSERT_TRUE(runtime) << runtime.error().message();
-    EXPECT_EQ(*runtime, expected) << (value ? value : "(unset)");
+    auto runtime = existingRuntimeDirectory();
+    EXPECT_EQ(runtime ? *runtime : runtime.error().path, expected) << (value ? value : "(unset)");
   }
 }
 
@@ -86,9 +103,12 @@ TEST_F(RuntimeDirsFolderTest, RuntimeFolderRefusesWhatIsPlantedInItsPlace) {
     const std::string path = dirs_.root() + "/run-" + std::to_string(&c - kPlantedCases);
     ASSERT_NO_FATAL_FAILURE(c.plant(path, path + "-target"));
     ::setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
-    auto runtime = runtimeDirectory();
-    ASSERT_FALSE(runtime) << c.name;
-    EXPECT_EQ(runtime.error().code, c.expected_code) << c.name << ": " << runtime.error().message();
+    for (const auto& [lookup_name, lookup] : kRuntimeLookups) {
+      auto runtime = lookup();
+      ASSERT_FALSE(runtime) << lookup_name << ", " << c.name;
+      EXPECT_EQ(runtime.error().code, c.expected_code) << lookup_name << ", " << c.name << ": "
+                                                       << runtime.error().message();
+    }
   }
 }
 
@@ -96,9 +116,12 @@ TEST_F(RuntimeDirsFolderTest, SubfolderRefusesWhatIsPlantedInItsPlace) {
   for (const auto& c : kPlantedCases) {
     const std::string name = "sub-" + std::to_string(&c - kPlantedCases);
     ASSERT_NO_FATAL_FAILURE(c.plant(dirs_.root() + "/" + name, dirs_.root() + "/" + name + "-target"));
-    auto sub = privateSubdirectory(dirs_.root(), name);
-    ASSERT_FALSE(sub) << c.name;
-    EXPECT_EQ(sub.error().code, c.expected_code) << c.name << ": " << sub.error().message();
+    for (const auto& [lookup_name, lookup] : bothSubfolderLookups(dirs_.root(), name)) {
+      auto sub = lookup();
+      ASSERT_FALSE(sub) << lookup_name << ", " << c.name;
+      EXPECT_EQ(sub.error().code, c.expected_code) << lookup_name << ", " << c.name << ": "
+                                                   << sub.error().message();
+    }
   }
 }
 
@@ -138,6 +161,9 @@ TEST_F(RuntimeDirsFolderTest, SubfolderNamesMustBeOneComponent) {
       EXPECT_EQ(modeOf(*sub) & 07777, 0700u);
     } else {
       EXPECT_EQ(sub.error().code, EINVAL) << '"' << c.name << '"';
+      auto existing = existingPrivateSubdirectory(dirs_.root(), c.name);
+      ASSERT_FALSE(existing) << '"' << c.name << '"';
+      EXPECT_EQ(existing.error().code, EINVAL) << '"' << c.name << '"';
     }
   }
   struct stat st {};
@@ -145,9 +171,41 @@ TEST_F(RuntimeDirsFolderTest, SubfolderNamesMustBeOneComponent) {
 }
 
 TEST_F(RuntimeDirsFolderTest, SubfolderNeedsAnExistingBase) {
-  auto sub = privateSubdirectory(dirs_.root() + "/missing", "x");
-  ASSERT_FALSE(sub);
-  EXPECT_EQ(sub.error().code, ENOENT);
+  for (const auto& [lookup_name, lookup] : bothSubfolderLookups(dirs_.root() + "/missing", "x")) {
+    auto sub = lookup();
+    ASSERT_FALSE(sub) << lookup_name;
+    EXPECT_EQ(sub.error().code, ENOENT) << lookup_name;
+  }
+}
+
+// A reader finds nothing stored yet and leaves no folder behind; once a writer has made the
+// folders, readers find the same ones.
+TEST_F(RuntimeDirsFolderTest, CheckOnlyLookupsReportAMissingFolderAndCreateNothing) {
+  const struct {
+    const char* name;
+    Lookup existing;
+    Lookup create;
+    std::string path;
+  } cases[] = {
+      {"runtime", existingRuntimeDirectory, runtimeDirectory, dirs_.runtime()},
+      {"config", existingConfigDirectory, configDirectory, dirs_.config()},
+      {"subfolder", [&] { return existingPrivateSubdirectory(dirs_.root(), "sub"); },
+       [&] { return privateSubdirectory(dirs_.root(), "sub"); }, dirs_.root() + "/sub"},
+  };
+  for (const auto& c : cases) {
+    auto missing = c.existing();
+    ASSERT_FALSE(missing) << c.name;
+    EXPECT_EQ(missing.error().code, ENOENT) << c.name << ": " << missing.error().message();
+    EXPECT_EQ(missing.error().path, c.path) << c.name;
+    struct stat st {};
+    EXPECT_NE(::lstat(c.path.c_str(), &st), 0) << c.name << ": a reader created " << c.path;
+
+    auto created = c.create();
+    ASSERT_TRUE(created) << c.name << ": " << created.error().message();
+    auto found = c.existing();
+    ASSERT_TRUE(found) << c.name << ": " << found.error().message();
+    EXPECT_EQ(*found, c.path) << c.name;
+  }
 }
 
 TEST_F(RuntimeDirsFolderTest, ConfigFolderPrefersXdgThenHome) {
@@ -181,9 +239,11 @@ TEST_F(RuntimeDirsFolderTest, ConfigFolderFallsBackToThePasswdHome) {
 TEST_F(RuntimeDirsFolderTest, ConfigFolderUnderAFileFails) {
   std::ofstream(dirs_.root() + "/file") << "x";
   ::setenv("XDG_CONFIG_HOME", (dirs_.root() + "/file").c_str(), 1);
-  auto config = configDirectory();
-  ASSERT_FALSE(config);
-  EXPECT_EQ(config.error().code, ENOTDIR);
+  for (const Lookup& lookup : {Lookup(configDirectory), Lookup(existingConfigDirectory)}) {
+    auto config = lookup();
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error().code, ENOTDIR);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The stand-in class as a caller finds it: by name in the shared registry once the library
 // is loaded, with every call left in the journal.
-#include "platform/sky_light/icon_appearance_configuration.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,19 +17,18 @@ using testing::recordedSkyLightCalls;
 
 TEST(IconAppearanceConfigurationTest, FoundByNameAndEveryCallJournaled) {
   testing::IsolatedUserDirs dirs;
-  ClassRef cls = lookUpClass(kIconAppearanceConfigurationClassName);
+  ClassRef cls = lookUpClass("SLSIconAppearanceConfiguration");
   ASSERT_NE(cls, nullptr);
   EXPECT_TRUE(cls->isSubclassOfClass("NSObject"));
 
-  auto fetch = cls->classMethod<FetchCurrentIconAppearanceConfiguration>(
-      kFetchCurrentIconAppearanceConfigurationSelector);
+  auto fetch = cls->classMethod<ObjectRef()>("fetchCurrentIconAppearanceConfiguration");
   ASSERT_TRUE(fetch);
   EXPECT_EQ(recordedSkyLightCalls(), std::vector<std::string>{});
   ObjectRef first = fetch();
   ObjectRef second = fetch();
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->isKindOfClass("NSObject"));
-  auto save = first->method<SaveIconAppearanceConfiguration>(kSaveIconAppearanceConfigurationSelector);
+  auto save = first->method<void()>("save");
   ASSERT_TRUE(save);
   save();
 

@@ -149,9 +149,11 @@ def projection(icon_id, appearance, theme_mode, effective_appearance):
 class DockHost:
     """dock-host on the bundle's plug-in, talked to line by line."""
 
-    def __init__(self, binary, app, out, appearance):
-        self.process = subprocess.Popen([binary, "--appearance", appearance, out, app.plugin], env=app.env,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    def __init__(self, binary, app, out, appearance, plugin=None):
+        """plugin: the path handed over for the bundle's plug-in, when not its plain path."""
+        self.process = subprocess.Popen([binary, "--appearance", appearance, out, plugin or app.plugin],
+                                        env=app.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
         self._buffer = b""
 
     def line(self):
@@ -201,6 +203,7 @@ class DockHost:
 
 # --- walkthrough ----------------------------------------------------------------------------
 
+# The colours of the classic icons, one each for the dark and the light look.
 DARK = (20, 30, 90, 255)
 LIGHT = (250, 220, 60, 255)
 

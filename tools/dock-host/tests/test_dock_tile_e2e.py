@@ -18,8 +18,6 @@ import dock_session as d  # noqa: E402
 
 BUILT = None  # the parsed paths of the built programs
 
-DARK = (20, 30, 90, 255)
-LIGHT = (250, 220, 60, 255)
 REPLACED = (200, 40, 40, 255)
 GREEN = (0, 200, 0, 255)
 BLUE = (0, 0, 220, 255)
@@ -35,8 +33,8 @@ class DockTileEndToEndTest(unittest.TestCase):
         self.out = os.path.join(self.root, "tile")
         os.mkdir(self.out)
 
-    def start_dock(self, appearance):
-        dock = d.DockHost(BUILT.dock_host, self.app, self.out, appearance)
+    def start_dock(self, appearance, plugin=None):
+        dock = d.DockHost(BUILT.dock_host, self.app, self.out, appearance, plugin)
         self.addCleanup(dock.kill)
         return dock
 
@@ -57,8 +55,8 @@ class DockTileEndToEndTest(unittest.TestCase):
             self.assertEqual(wrong[:3], [], "region %s of display %d should be %s" % ((x0, y0, x1, y1), seq, colour))
 
     def test_tile_follows_published_projections_and_the_dock_appearance(self):
-        self.app.icon("classic-dark", 128, 128, d.solid(DARK))
-        self.app.icon("classic-light", 64, 64, d.solid(LIGHT))
+        self.app.icon("classic-dark", 128, 128, d.solid(d.DARK))
+        self.app.icon("classic-light", 64, 64, d.solid(d.LIGHT))
         self.app.icon("wide-light", 256, 128, lambda x, y: GREEN if x < 128 else BLUE)
         whole = (0, 0, 128, 128)
         dock = self.start_dock("dark")
@@ -66,10 +64,10 @@ class DockTileEndToEndTest(unittest.TestCase):
 
         follow = d.projection("classic", "follow-app", "auto", "light")
         self.publish(follow, "t1")
-        self.assert_tile(dock, 1, {whole: DARK})
+        self.assert_tile(dock, 1, {whole: d.DARK})
 
         dock.send("appearance light")
-        self.assert_tile(dock, 2, {whole: LIGHT})  # the 64-pixel icon fills the tile
+        self.assert_tile(dock, 2, {whole: d.LIGHT})  # the 64-pixel icon fills the tile
         self.assertEqual(dock.expect("ok"), ["appearance", "light"])
 
         # Same name, new picture: the plug-in must read the file again, not a cached image.
@@ -85,19 +83,28 @@ class DockTileEndToEndTest(unittest.TestCase):
         self.assertEqual(dock.quit(), 0)
 
     def test_nothing_drawn_keeps_the_last_picture_across_processes(self):
-        self.app.icon("classic-dark", 128, 128, d.solid(DARK))
+        self.app.icon("classic-dark", 128, 128, d.solid(d.DARK))
+        self.app.icon("classic-light", 128, 128, d.solid(d.LIGHT))
         self.publish(d.projection("classic", "pinned", "manual", "dark"), "t1")
         dock = self.start_dock("light")
-        self.assert_tile(dock, 1, {(0, 0, 128, 128): DARK})
+        self.assert_tile(dock, 1, {(0, 0, 128, 128): d.DARK})
         self.assertEqual(dock.expect("ready"), [])
 
         for bad in (d.projection("../application-icons/classic", "pinned", "manual", "dark"),
                     d.projection("missing", "pinned", "manual", "dark"),
                     {"iconId": "classic", "appearance": "pinned", "themeMode": "manual"}):
             self.publish(bad, "t1")
-        dock.send("appearance dark")
-        self.assertEqual(dock.expect("ok"), ["appearance", "dark"], "no display for any bad record")
-        self.assertEqual(os.listdir(self.out), ["tile-1.png"])
+        # The next display, whenever the announcements are taken, is the good record's.
+        self.publish(d.projection("classic", "pinned", "manual", "light"), "t1")
+        self.assert_tile(dock, 2, {(0, 0, 128, 128): d.LIGHT})
+
+    def test_plugin_path_with_dots_finds_the_icons(self):
+        self.app.icon("classic-dark", 128, 128, d.solid(d.DARK))
+        self.publish(d.projection("classic", "pinned", "manual", "dark"), "t1")
+        name = os.path.basename(self.app.plugin)
+        dock = self.start_dock("light", os.path.join(self.app.plugin, "..", ".", name))
+        self.assert_tile(dock, 1, {(0, 0, 128, 128): d.DARK})
+        self.assertEqual(dock.expect("ready"), [])
         self.assertEqual(dock.quit(), 0)
 
 

@@ -6,6 +6,7 @@
 
 #include "addon-support/addon_init.h"
 #include "addon-support/export_table.h"
+#include "addon-support/js_value.h"
 #include "addon-support/read_string_arg.h"
 #include "apps/desktop/native/alertgate/authorization_status.h"
 #include "platform/user_notifications/main_bundle.h"
@@ -31,9 +32,7 @@ napi_value getAlertgateStatus(napi_env env, napi_callback_info info) {
     addon::readStringArg(env, argument);
     word = alertgateStatus(platform::mainBundlePath(), requestSettings);
   }
-  napi_value result;
-  napi_create_string_utf8(env, word.data(), word.size(), &result);
-  return result;
+  return addon::stringValue(env, word);
 }
 
 napi_value registerModule(napi_env env, napi_value exports) {

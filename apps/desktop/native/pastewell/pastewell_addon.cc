@@ -5,9 +5,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "addon-support/addon_init.h"
 #include "addon-support/export_table.h"
+#include "addon-support/js_value.h"
 #include "addon-support/read_string_arg.h"
 #include "apps/desktop/native/pastewell/quick_note_clipboard.h"
 
@@ -17,12 +19,6 @@ namespace {
 napi_value throwError(napi_env env, ClipboardError error) {
   napi_throw_error(env, nullptr, std::string(clipboardErrorMessage(error)).c_str());
   return nullptr;
-}
-
-napi_value string(napi_env env, const std::string& text) {
-  napi_value result;
-  napi_create_string_utf8(env, text.data(), text.size(), &result);
-  return result;
 }
 
 // Every element must be a string. A path is refused when it holds a NUL
@@ -59,21 +55,17 @@ napi_value writeClipboard(napi_env env, napi_callback_info info) {
   const QuickNote note{std::move(*payload), addon::readStringArg(env, argv[1]), std::move(*paths)};
   const auto written = writeQuickNote(platform::Pasteboard::general(), note);
   if (const auto* error = std::get_if<ClipboardError>(&written)) return throwError(env, *error);
-  return string(env, std::get<std::string>(written));
+  return addon::stringValue(env, std::get<std::string>(written));
 }
 
 napi_value readClipboard(napi_env env, napi_callback_info) {
   const auto read = readQuickNote(platform::Pasteboard::general());
   if (const auto* error = std::get_if<ClipboardError>(&read)) return throwError(env, *error);
-  const auto& json = std::get<std::optional<std::string>>(read);
-  if (json) return string(env, *json);
-  napi_value null;
-  napi_get_null(env, &null);
-  return null;
+  return addon::stringOrNull(env, std::get<std::optional<std::string>>(read));
 }
 
 napi_value getClipboardToken(napi_env env, napi_callback_info) {
-  return string(env, changeCountToken(platform::Pasteboard::general().changeCount()));
+  return addon::stringValue(env, changeCountToken(platform::Pasteboard::general().changeCount()));
 }
 
 napi_value registerModule(napi_env env, napi_value exports) {

@@ -4,6 +4,11 @@
 
 namespace korvo::reachprobe {
 
+platform::SerialQueue& ProbeEnvironment::queue() {
+  if (!queue_) queue_ = std::make_unique<platform::SerialQueue>("korvo.reachprobe");
+  return *queue_;
+}
+
 bool systemSupportsProbes() { return platform::isOperatingSystemAtLeast({15, 0, 0}); }
 
 bool admitsNewProbe(const ProbeEnvironment& environment) {

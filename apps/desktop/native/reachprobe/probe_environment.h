@@ -4,16 +4,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/runloop/serial_queue.h"
 
 namespace korvo::reachprobe {
 
-struct ProbeEnvironment {
-  // May be destroyed on its own thread (a probe's last work holds the last
-  // reference); the queue then lets its thread end by itself.
-  platform::SerialQueue queue{"korvo.reachprobe"};
+class ProbeEnvironment {
+ public:
+  // The queue and its thread start with the first probe, made on the script
+  // thread; work on the queue only ever finds it made.
+  platform::SerialQueue& queue();
+
   std::int64_t activeProbes = 0;  // probes whose channel is not yet finalized
+
+ private:
+  // May be destroyed on its own thread (a probe's last work holds the last
+  // reference to the environment); the queue then lets its thread end by itself.
+  std::unique_ptr<platform::SerialQueue> queue_;
 };
 
 // Probes need macOS 15: its Network framework reports Local Network denial.

@@ -22,13 +22,14 @@ void ProbeOperation::attachChannel(std::unique_ptr<ProbeChannel> channel) {
 }
 
 void ProbeOperation::queueStart(platform::Host host, std::uint16_t port) {
-  owner_->queue.async([self = shared_from_this(), host = std::move(host), port] {
+  owner_->queue().async([self = shared_from_this(), host = std::move(host), port] {
     self->start(host, port);
   });
 }
 
 void ProbeOperation::queueFinish(ProbeResult result, bool notify) {
-  owner_->queue.async([self = shared_from_this(), result, notify] { self->finish(result, notify); });
+  owner_->queue().async(
+      [self = shared_from_this(), result, notify] { self->finish(result, notify); });
 }
 
 void ProbeOperation::cancel() {
@@ -62,13 +63,11 @@ void ProbeOperation::start(const platform::Host& host, std::uint16_t port) {
   connection_->setStateHandler([weak](ConnectionEvent event) {
     if (auto self = weak.lock()) self->onConnectionStateChange(event);
   });
-  timer_ = owner_->queue.runLoop().addTimer(kProbeTimeout, false, platform::RunLoopMode::kDefault,
-                                            [weak] {
-                                              if (auto self = weak.lock()) {
-                                                self->finish(ProbeResult::unknown, true);
-                                              }
-                                            });
-  connection_->start(owner_->queue);
+  timer_ = owner_->queue().runLoop().addTimer(
+      kProbeTimeout, false, platform::RunLoopMode::kDefault, [weak] {
+        if (auto self = weak.lock()) self->finish(ProbeResult::unknown, true);
+      });
+  connection_->start(owner_->queue());
 }
 
 void ProbeOperation::onConnectionStateChange(ConnectionEvent event) {
@@ -105,7 +104,7 @@ void ProbeOperation::finish(ProbeResult result, bool notify) {
     connection_.reset();
   }
   if (timer_) {
-    owner_->queue.runLoop().cancelTimer(*timer_);
+    owner_->queue().runLoop().cancelTimer(*timer_);
     timer_.reset();
   }
   std::lock_guard lock(bridgeLock_);

@@ -10,6 +10,7 @@
 #include "addon-support/addon_init.h"
 #include "addon-support/export_table.h"
 #include "addon-support/js_callback.h"
+#include "addon-support/js_value.h"
 #include "apps/desktop/native/reachprobe/probe_arguments.h"
 #include "apps/desktop/native/reachprobe/probe_environment.h"
 #include "apps/desktop/native/reachprobe/probe_operation.h"
@@ -55,18 +56,9 @@ void bridgeFinalized(napi_env, void* data, void*) {
 void deliverProbeResult(napi_env env, napi_value function, void* context, void*) {
   auto* probe = static_cast<ProbeRef*>(context);
   if (env == nullptr || function == nullptr || probe == nullptr) return;
-  napi_value word;
-  if (napi_create_string_utf8(env, rawValue((*probe)->result()), NAPI_AUTO_LENGTH, &word) !=
-      napi_ok) {
-    return;
-  }
+  napi_value word = addon::stringValue(env, rawValue((*probe)->result()));
+  if (word == nullptr) return;
   addon::callJsFunction(env, function, addon::JsReceiver::kUndefined, {word});
-}
-
-napi_value undefinedValue(napi_env env) {
-  napi_value undefined = nullptr;
-  napi_get_undefined(env, &undefined);
-  return undefined;
 }
 
 std::optional<platform::Host> readHost(napi_env env, napi_value value) {
@@ -105,7 +97,7 @@ napi_value cancelProbe(napi_env env, napi_callback_info info) {
   if (napi_get_cb_info(env, info, nullptr, nullptr, nullptr, &data) == napi_ok && data != nullptr) {
     (*static_cast<ProbeRef*>(data))->cancel();
   }
-  return undefinedValue(env);
+  return addon::undefinedValue(env);
 }
 
 napi_value startProbe(napi_env env, napi_callback_info info) {
@@ -113,17 +105,17 @@ napi_value startProbe(napi_env env, napi_callback_info info) {
   napi_value argv[4] = {};
   void* data = nullptr;
   if (napi_get_cb_info(env, info, &argc, argv, nullptr, &data) != napi_ok) {
-    return undefinedValue(env);
+    return addon::undefinedValue(env);
   }
   std::optional<platform::Host> host;
   std::optional<std::uint16_t> port;
   if (argc != 3 || !(host = readHost(env, argv[0])) || !(port = readPort(env, argv[1])) ||
       !isFunction(env, argv[2]) || data == nullptr) {
     napi_throw_type_error(env, nullptr, kArgumentsMessage);
-    return undefinedValue(env);
+    return addon::undefinedValue(env);
   }
   const EnvironmentRef& environment = *static_cast<EnvironmentRef*>(data);
-  if (!admitsNewProbe(*environment)) return undefinedValue(env);
+  if (!admitsNewProbe(*environment)) return addon::undefinedValue(env);
 
   const auto probe = std::make_shared<ProbeOperation>(environment);
   auto* channelRef = new ProbeRef(probe);
@@ -137,7 +129,7 @@ napi_value startProbe(napi_env env, napi_callback_info info) {
        .finalizeData = channelRef});
   if (!channel) {
     delete channelRef;
-    return undefinedValue(env);
+    return addon::undefinedValue(env);
   }
   probe->attachChannel(std::make_unique<ThreadsafeProbeChannel>(*channel));
 
@@ -146,7 +138,7 @@ napi_value startProbe(napi_env env, napi_callback_info info) {
       addon::createFunctionWithData(env, "cancelProbe", cancelProbe, new ProbeRef(probe),
                                     releaseProbe, &cancel) != napi_ok) {
     probe->queueFinish(ProbeResult::unknown, false);
-    return undefinedValue(env);
+    return addon::undefinedValue(env);
   }
   probe->queueStart(std::move(*host), *port);
   return cancel;

@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/network/testing/loopback_listener.h"
@@ -20,6 +23,25 @@ using namespace std::chrono_literals;
 using platform::Host;
 using platform::testing::LoopbackListener;
 using Log = std::vector<std::string>;
+
+// Names in a /proc/self folder: open descriptors ("fd") or thread ids ("task").
+std::set<std::string> entriesOf(const char* folder) {
+  std::set<std::string> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path("/proc/self") / folder)) {
+    names.insert(entry.path().filename());
+  }
+  return names;
+}
+
+std::size_t openDescriptors() { return entriesOf("fd").size(); }
+
+// Threads started since `before` was taken (threads that ended meanwhile do not count).
+std::size_t threadsStartedSince(const std::set<std::string>& before) {
+  std::size_t started = 0;
+  for (const auto& id : entriesOf("task")) started += before.count(id) == 0 ? 1 : 0;
+  return started;
+}
 
 // What the probe did to its channel, in order: "call", "release", "abort".
 class ChannelLog {
@@ -63,8 +85,8 @@ class ProbeOperationTest : public ::testing::Test {
   void SetUp() override {
     platform::testing::restrictConnectionsToLoopback();
     platform::testing::resetNetworkStandIn();
-    environment_->queue.sync(
-        [&] { platform::RunLoopTestAccess::setClock(environment_->queue.runLoop(), clock_); });
+    environment_->queue().sync(
+        [&] { platform::RunLoopTestAccess::setClock(environment_->queue().runLoop(), clock_); });
   }
   void TearDown() override { platform::testing::resetNetworkStandIn(); }
 
@@ -88,10 +110,18 @@ class ProbeOperationTest : public ::testing::Test {
     drain();
   }
   void drain() {
-    environment_->queue.sync([] {});
-    environment_->queue.sync([] {});
+    environment_->queue().sync([] {});
+    environment_->queue().sync([] {});
   }
   Log logNow() { return log_->waitFor(0); }
+  // Nothing until the timer's 3 s have passed, then the unknown result.
+  void expectUnknownAtThreeSeconds(const ProbeOperation& probe) {
+    advance(2999ms);
+    EXPECT_EQ(logNow(), Log{});
+    advance(1ms);
+    EXPECT_EQ(logNow(), (Log{"call", "release"}));
+    EXPECT_EQ(probe.result(), ProbeResult::unknown);
+  }
 
   std::shared_ptr<ChannelLog> log_ = std::make_shared<ChannelLog>();
   std::shared_ptr<platform::testing::ManualClock> clock_ =
@@ -117,19 +147,30 @@ TEST_F(ProbeOperationTest, PeerThatNeverAnswersIsUnknownAtThreeSeconds) {
   auto listener = LoopbackListener::open("127.0.0.1", LoopbackListener::Kind::kSilent);
   ASSERT_TRUE(listener);
   auto probe = started("127.0.0.1", listener->port());
-  advance(2999ms);
-  EXPECT_EQ(logNow(), Log{});
-  advance(1ms);
-  EXPECT_EQ(logNow(), (Log{"call", "release"}));
-  EXPECT_EQ(probe->result(), ProbeResult::unknown);
+  expectUnknownAtThreeSeconds(*probe);
 }
 
-TEST_F(ProbeOperationTest, ClosedPortIsUnknown) {
+// A refused connection waits for better conditions, so only the timer ends it.
+TEST_F(ProbeOperationTest, ClosedPortIsUnknownAtThreeSeconds) {
   const auto port = platform::testing::closedLoopbackPort("127.0.0.1");
   ASSERT_TRUE(port);
+  const auto descriptors = openDescriptors();
   auto probe = started("127.0.0.1", *port);
-  advance(3s);
-  EXPECT_EQ(log_->waitFor(2), (Log{"call", "release"}));
+  // The connection drops its socket when the refusal comes in.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (openDescriptors() > descriptors && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(openDescriptors(), descriptors);
+  expectUnknownAtThreeSeconds(*probe);
+}
+
+// Off loopback, real connections fail at once here: the failed state ends the
+// probe without the timer.
+TEST_F(ProbeOperationTest, FailedConnectionIsUnknownAtOnce) {
+  auto probe = started("192.0.2.1", 22);
+  drain();
+  EXPECT_EQ(logNow(), (Log{"call", "release"}));
   EXPECT_EQ(probe->result(), ProbeResult::unknown);
 }
 
@@ -222,7 +263,7 @@ TEST(ProbeEnvironmentLifetime, LastReleaseOnItsOwnQueueThread) {
   auto environment = std::make_shared<ProbeEnvironment>();
   const std::weak_ptr<ProbeEnvironment> watched = environment;
   std::promise<void> unblock;
-  environment->queue.async([gate = unblock.get_future().share()] { gate.wait(); });
+  environment->queue().async([gate = unblock.get_future().share()] { gate.wait(); });
   auto probe = std::make_shared<ProbeOperation>(environment);
   probe->queueFinish(ProbeResult::unknown, false);
   probe.reset();
@@ -234,6 +275,15 @@ TEST(ProbeEnvironmentLifetime, LastReleaseOnItsOwnQueueThread) {
     std::this_thread::yield();
   }
   EXPECT_TRUE(watched.expired());
+}
+
+// A loading of the addon that never probes costs no thread.
+TEST(ProbeEnvironmentLifetime, QueueThreadStartsWithTheFirstProbe) {
+  const auto threads = entriesOf("task");
+  auto environment = std::make_shared<ProbeEnvironment>();
+  EXPECT_EQ(threadsStartedSince(threads), 0u);
+  std::make_shared<ProbeOperation>(environment)->queueFinish(ProbeResult::unknown, false);
+  EXPECT_EQ(threadsStartedSince(threads), 1u);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the export table and its TypeError, the three result words, the 3 s bound,
 // at most two live probes, cancellation, and a pending probe neither keeping
 // the process alive nor outliving its environment badly. Only loopback
-// addresses are ever connected to; other literals go to the recording connector.
+// addresses are ever connected to; other literals go to the recording
+// connector or fail at once.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
@@ -10,7 +11,7 @@ import { readdirSync } from 'node:fs';
 import net from 'node:net';
 import { createRequire } from 'node:module';
 import { after, afterEach, before, test } from 'node:test';
-import { setImmediate as nextTurn, setTimeout as delay } from 'node:timers/promises';
+import { setTimeout as delay } from 'node:timers/promises';
 import { Worker } from 'node:worker_threads';
 
 const require = createRequire(import.meta.url);
@@ -20,7 +21,8 @@ const reachprobe = require(addonPath);
 const network = require(controlPath).network;
 
 const MESSAGE = 'Expected an IP literal, an integer port (1..65535), and a callback';
-const WORDS = ['localNetworkDenied', 'tcpReachable', 'unknown'];
+// Off loopback: a real connection to it fails at once here.
+const OFF_LOOPBACK = '192.0.2.1';
 
 // Probe channels are unreferenced: while a test waits for a callback, this
 // keeps Node's loop alive.
@@ -29,18 +31,46 @@ before(() => { keepAlive = setInterval(() => {}, 1000); });
 after(() => clearInterval(keepAlive));
 afterEach(() => network.reset());
 
-// Starts a probe; `calls` fills with {self, args} and `result` resolves with
+// Polls until `condition` holds; fails after 10 s.
+async function until(condition, what) {
+  const deadline = performance.now() + 10000;
+  while (!condition()) {
+    assert.ok(performance.now() < deadline, `no ${what} within 10 s`);
+    await delay(2);
+  }
+}
+
+// Starts a probe as soon as a slot is free (probes of earlier checks may still
+// be finalizing); `calls` fills with {self, args} and `result` resolves with
 // the first word and the milliseconds it took.
-function probe(host, port) {
+async function probe(host, port) {
   const calls = [];
-  const started = performance.now();
   let resolve;
   const result = new Promise((r) => { resolve = r; });
-  const cancel = reachprobe.startProbe(host, port, function (...args) {
-    calls.push({ self: this, args });
-    resolve({ word: args[0], elapsed: performance.now() - started });
-  });
+  let started;
+  let cancel;
+  await until(() => {
+    started = performance.now();
+    cancel = reachprobe.startProbe(host, port, function (...args) {
+      calls.push({ self: this, args });
+      resolve({ word: args[0], elapsed: performance.now() - started });
+    });
+    return cancel !== undefined;
+  }, 'free probe slot');
   return { cancel, calls, result };
+}
+
+// Resolves once every probe started before is finalized, after which none of
+// them can call again: only then are two new probes admitted. Those are
+// cancelled at once and left to end by themselves.
+function allFinalized() {
+  return until(() => {
+    const first = reachprobe.startProbe(OFF_LOOPBACK, 9, () => {});
+    const second = first && reachprobe.startProbe(OFF_LOOPBACK, 9, () => {});
+    first?.();
+    second?.();
+    return second !== undefined;
+  }, 'finalization of every probe');
 }
 
 async function listener(host) {
@@ -59,19 +89,15 @@ async function closedPort(host) {
   return port;
 }
 
-// Lets queued callbacks and finalizers run, so that a second call would show.
-const settle = () => delay(100);
-
 test('exports startProbe alone, and it answers cancelProbe', async () => {
   assert.deepEqual(Object.getOwnPropertyNames(reachprobe), ['startProbe']);
   assert.equal(reachprobe.startProbe.name, 'startProbe');
   network.setRecording(true);
-  const { cancel, result } = probe('192.168.1.20', 22);
+  const { cancel, result } = await probe('192.168.1.20', 22);
   assert.equal(typeof cancel, 'function');
   assert.equal(cancel.name, 'cancelProbe');
   assert.equal(cancel('extra', 'arguments'), undefined);
   await result;
-  await settle();  // its slot is free again
 });
 
 test('bad arguments throw the TypeError and start nothing', () => {
@@ -116,55 +142,59 @@ test('bad arguments throw the TypeError and start nothing', () => {
 
 test('IP literals off loopback are accepted and only recorded; cancel answers unknown', async () => {
   network.setRecording(true);
-  const probes = [['192.168.1.20', 22], ['fe80::1', 65535]].map(([host, port]) => probe(host, port));
-  await settle();
+  const probes = [await probe('192.168.1.20', 22), await probe('fe80::1', 65535)];
+  await until(() => network.recordedDestinations().length === 2, 'recorded connections');
   assert.deepEqual(network.recordedDestinations(),
     [{ host: '192.168.1.20', port: 22 }, { host: 'fe80::1', port: 65535 }]);
-  for (const { cancel, calls, result } of probes) {
+  for (const { cancel, result } of probes) {
     cancel();
     assert.equal((await result).word, 'unknown');
-    await settle();
-    assert.equal(calls.length, 1);
-    assert.ok(WORDS.includes(calls[0].args[0]));
   }
+  await allFinalized();
+  for (const { calls } of probes) assert.deepEqual(calls.map((c) => c.args), [['unknown']]);
 });
 
 test('a loopback listener is tcpReachable, once, with this undefined', async () => {
   for (const host of ['127.0.0.1', '::1']) {
     const peer = await listener(host);
-    const { cancel, calls, result } = probe(host, peer.port);
+    const { cancel, calls, result } = await probe(host, peer.port);
     assert.equal((await result).word, 'tcpReachable', host);
     cancel();
-    await settle();
+    await until(() => peer.connections() > 0, 'connection at the peer');
+    await allFinalized();
     assert.deepEqual(calls, [{ self: undefined, args: ['tcpReachable'] }], host);
     assert.equal(peer.connections(), 1, host);
     peer.server.close();
   }
 });
 
-test('a closed loopback port is unknown', async () => {
-  const { calls, result } = probe('127.0.0.1', await closedPort('127.0.0.1'));
-  assert.equal((await result).word, 'unknown');
-  await settle();
-  assert.equal(calls.length, 1);
+// A refused connection waits for better conditions, as an unanswered one does.
+test('a closed loopback port and a peer that never answers are unknown after 3 s', async () => {
+  const probes = [await probe('127.0.0.1', await closedPort('127.0.0.1')),
+    await probe('127.0.0.1', network.openSilentListener('127.0.0.1'))];
+  for (const { result } of probes) {
+    const { word, elapsed } = await result;
+    assert.equal(word, 'unknown');
+    assert.ok(elapsed >= 2900 && elapsed < 4500, `answered after ${elapsed} ms`);
+  }
+  await allFinalized();
+  for (const { calls } of probes) assert.equal(calls.length, 1);
 });
 
-test('a peer that never answers is unknown after 3 s', async () => {
-  const port = network.openSilentListener('127.0.0.1');
-  assert.equal(typeof port, 'number');
-  const { word, elapsed } = await probe('127.0.0.1', port).result;
+test('a connection that fails is unknown at once', async () => {
+  const { word, elapsed } = await (await probe(OFF_LOOPBACK, 22)).result;
   assert.equal(word, 'unknown');
-  assert.ok(elapsed >= 2900 && elapsed < 4500, `answered after ${elapsed} ms`);
+  assert.ok(elapsed < 1500, `answered after ${elapsed} ms`);
 });
 
 test('denied Local Network access is reported at once, without a connection', async () => {
   for (const host of ['127.0.0.1', '::1']) {
     const peer = await listener(host);
     assert.equal(network.denyLocalNetworkAccess(host), true);
-    const { word, elapsed } = await probe(host, peer.port).result;
+    const { word, elapsed } = await (await probe(host, peer.port)).result;
     assert.equal(word, 'localNetworkDenied', host);
     assert.ok(elapsed < 1500, `answered after ${elapsed} ms`);
-    await settle();
+    await allFinalized();
     assert.equal(peer.connections(), 0, host);
     peer.server.close();
     network.reset();
@@ -173,45 +203,40 @@ test('denied Local Network access is reported at once, without a connection', as
 
 test('at most two probes are live; a slot frees once a probe is finalized', async () => {
   const port = network.openSilentListener('127.0.0.1');
-  const first = probe('127.0.0.1', port);
-  const second = probe('127.0.0.1', port);
-  const third = probe('127.0.0.1', port);
-  assert.equal(typeof first.cancel, 'function');
-  assert.equal(typeof second.cancel, 'function');
-  assert.equal(third.cancel, undefined);
+  const first = await probe('127.0.0.1', port);
+  const second = await probe('127.0.0.1', port);
+  let thirdCalled = false;
+  assert.equal(reachprobe.startProbe('127.0.0.1', port, () => { thirdCalled = true; }), undefined);
 
   first.cancel();
   assert.equal((await first.result).word, 'unknown');
-  let fourth;
-  for (let turn = 0; turn < 20 && typeof fourth?.cancel !== 'function'; turn += 1) {
-    await nextTurn();
-    fourth = probe('127.0.0.1', port);
-  }
-  assert.equal(typeof fourth.cancel, 'function');
+  const fourth = await probe('127.0.0.1', port);
   second.cancel();
   fourth.cancel();
   await Promise.all([second.result, fourth.result]);
-  await settle();
-  assert.equal(third.calls.length, 0);
+  await allFinalized();
+  assert.equal(thirdCalled, false);
 });
 
 test('cancelling twice delivers one unknown; cancelling after the result does nothing', async () => {
-  const { cancel, calls, result } = probe('127.0.0.1', network.openSilentListener('127.0.0.1'));
+  const { cancel, calls, result } =
+    await probe('127.0.0.1', network.openSilentListener('127.0.0.1'));
   cancel();
   cancel();
   assert.equal((await result).word, 'unknown');
   cancel();
-  await settle();
+  await allFinalized();
   assert.deepEqual(calls.map((c) => c.args), [['unknown']]);
 });
 
 test('before macOS 15 nothing starts', async () => {
   network.setOperatingSystemVersion(14, 7, 0);
   const peer = await listener('127.0.0.1');
-  const { cancel, calls } = probe('127.0.0.1', peer.port);
-  assert.equal(cancel, undefined);
-  await settle();
-  assert.equal(calls.length, 0);
+  let called = false;
+  assert.equal(reachprobe.startProbe('127.0.0.1', peer.port, () => { called = true; }), undefined);
+  network.setOperatingSystemVersion(15, 0, 0);
+  await allFinalized();
+  assert.equal(called, false);
   assert.equal(peer.connections(), 0);
   peer.server.close();
 });
@@ -252,6 +277,6 @@ test('a worker ended mid-probe takes its probe down cleanly', async () => {
   }
   assert.equal(descriptors, baseline);
   const peer = await listener('127.0.0.1');
-  assert.equal((await probe('127.0.0.1', peer.port).result).word, 'tcpReachable');
+  assert.equal((await (await probe('127.0.0.1', peer.port)).result).word, 'tcpReachable');
   peer.server.close();
 });

@@ -1,0 +1,24 @@
+#include "addon-support/js_value.h"
+
+namespace korvo::addon {
+
+napi_value undefinedValue(napi_env env) {
+  napi_value result = nullptr;
+  napi_get_undefined(env, &result);
+  return result;
+}
+
+napi_value stringValue(napi_env env, std::string_view text) {
+  napi_value result = nullptr;
+  napi_create_string_utf8(env, text.data(), text.size(), &result);
+  return result;
+}
+
+napi_value stringOrNull(napi_env env, const std::optional<std::string>& text) {
+  if (text) return stringValue(env, *text);
+  napi_value result = nullptr;
+  napi_get_null(env, &result);
+  return result;
+}
+
+}  // namespace korvo::addon
