@@ -1,10 +1,6 @@
 // The publisher program as the host app runs it: a copy in a folder of its own, with or
 // without the icon appearance library beside it, in an isolated user folder. The test
 // process observes the change notification and reads the suite afterwards.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/child_process.h"
 #include "icon-projection/projection_store.h"
 #include "icon-projection/testing/fresh_application_id.h"
 #include "platform/defaults/user_defaults.h"
@@ -23,8 +20,6 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 #include "platform/sky_light/testing/call_journal_testing.h"
-
-extern char** environ;
 
 namespace korvo::icon_projection {
 namespace {
@@ -37,7 +32,7 @@ using Strings = std::vector<std::string>;
 enum class SkyLight { kPresent, kAbsent };
 
 struct RunResult {
-  int status = -1;  // exit status, or -1 when the program did not exit normally
+  int status = -1;  // as ChildProcess::wait() answers
   std::string out;
   std::string err;
 };
@@ -85,22 +80,11 @@ class Publisher {
   RunResult run(const Strings& arguments) {
     const fs::path out = fs::path(dirs_.root()) / "stdout";
     const fs::path err = fs::path(dirs_.root()) / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv{const_cast<char*>(program_.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
+    korvo::testing::ChildProcess program(program_, arguments,
+                                         korvo::testing::ChildOutput::toFiles(out, err));
+    EXPECT_TRUE(program.started());
     RunResult result;
-    const int spawned = posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    if (spawned != 0) return result;
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.status = program.wait();
     result.out = readWhole(out);
     result.err = readWhole(err);
     platform::RunLoop::main().pump();

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/bundle/main_bundle_state.h"
 #include "platform/class_registry/class_registry.h"
 
 namespace korvo::platform {
@@ -86,6 +87,7 @@ fs::path Bundle::bundlePathForCodeFile(const fs::path& file) {
 }
 
 std::optional<Bundle> Bundle::mainBundle() {
+  if (auto standIn = main_bundle_state::standInPath()) return open(std::move(*standIn));
   std::error_code error;
   fs::path executable = fs::read_symlink("/proc/self/exe", error);
   if (error) return std::nullopt;

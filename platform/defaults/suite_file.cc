@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "platform/defaults/suite_json.h"
@@ -11,14 +12,21 @@
 
 namespace korvo::platform {
 
-FsResult<std::string> SuiteFile::folder() const {
-  auto config = configDirectory();
-  if (!config) return config.error();
-  return privateSubdirectory(*config, "korvo-defaults");
+namespace {
+
+FsResult<std::string> storeFolder(FsResult<std::string> (*config)(),
+                                  FsResult<std::string> (*subdirectory)(const std::string&,
+                                                                        std::string_view)) {
+  auto base = config();
+  if (!base) return base.error();
+  return subdirectory(*base, "korvo-defaults");
 }
 
+}  // namespace
+
 FsResult<DefaultsEntries> SuiteFile::read() const {
-  auto dir = folder();
+  auto dir = storeFolder(existingConfigDirectory, existingPrivateSubdirectory);
+  if (!dir && dir.error().code == ENOENT) return DefaultsEntries();
   if (!dir) return dir.error();
   auto text = readPrivateFile(*dir + "/" + suite_name_ + ".json");
   if (!text) return text.error();
@@ -28,7 +36,7 @@ FsResult<DefaultsEntries> SuiteFile::read() const {
 }
 
 FsResult<DefaultsEntries> SuiteFile::merge(const PendingChanges& changes) const {
-  auto dir = folder();
+  auto dir = storeFolder(configDirectory, privateSubdirectory);
   if (!dir) return dir.error();
   const std::string path = *dir + "/" + suite_name_ + ".json";
   auto lock = lockPrivateFile(path);

@@ -15,8 +15,9 @@ class SuiteFile {
  public:
   explicit SuiteFile(std::string suite_name) : suite_name_(std::move(suite_name)) {}
 
-  // What the file holds now. A missing file reads as empty, and so does a damaged one
-  // (see merge). Takes no lock: writers replace the file whole, by rename.
+  // What the file holds now. A missing file or folder reads as empty, and so does a
+  // damaged file (see merge). Creates nothing and takes no lock: writers replace the
+  // file whole, by rename.
   FsResult<DefaultsEntries> read() const;
 
   // Under the lock: re-reads the file, applies `changes` key by key (other keys stay as
@@ -27,8 +28,6 @@ class SuiteFile {
   FsResult<DefaultsEntries> merge(const PendingChanges& changes) const;
 
  private:
-  FsResult<std::string> folder() const;
-
   std::string suite_name_;
 };
 

@@ -37,10 +37,11 @@ void UserDefaults::removeObjectForKey(std::string_view key) {
 }
 
 std::optional<DefaultsValue> UserDefaults::objectForKey(std::string_view key) {
+  const std::string stored_key = repairUtf8(key);  // as the setters stored it
   std::lock_guard lock(mutex_);
-  if (auto change = pending_.find(key); change != pending_.end()) return change->second;
+  if (auto change = pending_.find(stored_key); change != pending_.end()) return change->second;
   const auto& entries = persisted();
-  if (auto found = entries.find(key); found != entries.end()) return found->second;
+  if (auto found = entries.find(stored_key); found != entries.end()) return found->second;
   return std::nullopt;
 }
 

@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "platform/defaults/testing/defaults_testing.h"
-
 namespace korvo::platform {
 namespace {
 
@@ -11,8 +9,8 @@ std::atomic<int> injected_write_fault{0};
 
 }  // namespace
 
-int takeInjectedWriteFault() { return injected_write_fault.exchange(0); }
+void injectWriteFault(int code) { injected_write_fault.store(code); }
 
-void testing::failNextDefaultsWrite(int code) { injected_write_fault.store(code); }
+int takeInjectedWriteFault() { return injected_write_fault.exchange(0); }
 
 }  // namespace korvo::platform

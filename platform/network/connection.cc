@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "platform/network/connection_routing.h"
 #include "platform/network/local_network_policy.h"
+#include "platform/network/network_state.h"
 
 namespace korvo::platform {
 
@@ -50,15 +50,16 @@ void Connection::begin() {
     return;
   }
   path_ = Path{};
-  if (connectorMode() == ConnectorMode::kRecording) {
-    recordDestination(host_, port_);
-    return;
+  switch (network_state::routeConnection(host_, port_)) {
+    case network_state::Route::kSocket:
+      connectSocket();
+      return;
+    case network_state::Route::kDiverted:
+      return;  // stays preparing: nothing answers a diverted connection
+    case network_state::Route::kRefused:
+      deliver({ConnectionState::kFailed, EACCES});
+      return;
   }
-  if (realConnectionsLoopbackOnly() && !host_.isLoopback()) {
-    deliver({ConnectionState::kFailed, EACCES});
-    return;
-  }
-  connectSocket();
 }
 
 void Connection::connectSocket() {

@@ -3,15 +3,11 @@
 #include <rapidjson/encodings.h>
 #include <rapidjson/memorystream.h>
 
-#include <atomic>
-
+#include "platform/pasteboard/pasteboard_state.h"
 #include "platform/pasteboard/pasteboard_store.h"
-#include "platform/pasteboard/testing/pasteboard_testing.h"
 
 namespace korvo::platform {
 namespace {
-
-std::atomic<bool> gWritesFail{false};
 
 bool isUtf8(std::string_view bytes) {
   rapidjson::MemoryStream stream(bytes.data(), bytes.size());
@@ -23,10 +19,6 @@ bool isUtf8(std::string_view bytes) {
 }
 
 }  // namespace
-
-namespace testing {
-void setPasteboardWritesFail(bool fail) { gWritesFail = fail; }
-}  // namespace testing
 
 Pasteboard Pasteboard::general() { return Pasteboard("general"); }
 
@@ -42,7 +34,7 @@ std::optional<std::int64_t> Pasteboard::clearContents() const {
 }
 
 bool Pasteboard::writeItems(const std::vector<PasteboardItem>& items) const {
-  if (gWritesFail) return false;
+  if (pasteboard_state::writesRefused()) return false;
   return PasteboardStore(name_).update([&](PasteboardContents& contents) {
     contents.items.insert(contents.items.end(), items.begin(), items.end());
     return true;

@@ -37,7 +37,9 @@ class Pasteboard {
   // The file URL of every item that carries one, in item order.
   std::vector<std::string> fileURLs() const;
 
-  // 0 before the first change; a store that cannot be read counts as empty.
+  // 0 before the first change. It never goes back: damaged or refused items
+  // read as none but keep the count, and a count this process has seen is
+  // never answered lower.
   std::int64_t changeCount() const;
 
  private:

@@ -5,7 +5,7 @@
 namespace korvo::platform {
 namespace {
 
-constexpr std::string_view kMagic = "korvo-pasteboard 1";
+constexpr std::string_view kMagic = "korvo-pasteboard 2";
 
 void appendNumber(std::string& out, std::int64_t value, char after) {
   out += std::to_string(value);
@@ -49,12 +49,11 @@ class Reader {
 
 }  // namespace
 
-std::string encodePasteboard(const PasteboardContents& contents) {
+std::string encodePasteboardItems(const std::vector<PasteboardItem>& items) {
   std::string out(kMagic);
   out += ' ';
-  appendNumber(out, contents.changeCount, ' ');
-  appendNumber(out, static_cast<std::int64_t>(contents.items.size()), '\n');
-  for (const PasteboardItem& item : contents.items) {
+  appendNumber(out, static_cast<std::int64_t>(items.size()), '\n');
+  for (const PasteboardItem& item : items) {
     appendNumber(out, static_cast<std::int64_t>(item.representations.size()), '\n');
     for (const auto& [type, data] : item.representations) {
       appendNumber(out, static_cast<std::int64_t>(type.size()), ' ');
@@ -67,18 +66,16 @@ std::string encodePasteboard(const PasteboardContents& contents) {
   return out;
 }
 
-std::optional<PasteboardContents> decodePasteboard(std::string_view text) {
+std::optional<std::vector<PasteboardItem>> decodePasteboardItems(std::string_view text) {
   Reader reader(text);
-  PasteboardContents contents;
   if (!reader.literal(kMagic) || !reader.literal(" ")) return std::nullopt;
-  const auto changeCount = reader.number<std::int64_t>(' ');
   const auto itemCount = reader.number<std::size_t>('\n');
-  if (!changeCount || !itemCount) return std::nullopt;
-  contents.changeCount = *changeCount;
+  if (!itemCount) return std::nullopt;
+  std::vector<PasteboardItem> items;
   for (std::size_t i = 0; i < *itemCount; ++i) {
     const auto count = reader.number<std::size_t>('\n');
     if (!count) return std::nullopt;
-    PasteboardItem& item = contents.items.emplace_back();
+    PasteboardItem& item = items.emplace_back();
     for (std::size_t j = 0; j < *count; ++j) {
       const auto typeLength = reader.number<std::size_t>(' ');
       const auto dataLength = reader.number<std::size_t>('\n');
@@ -90,7 +87,20 @@ std::optional<PasteboardContents> decodePasteboard(std::string_view text) {
     }
   }
   if (!reader.done()) return std::nullopt;
-  return contents;
+  return items;
+}
+
+std::string encodeChangeCount(std::int64_t count) {
+  std::string out;
+  appendNumber(out, count, '\n');
+  return out;
+}
+
+std::optional<std::int64_t> decodeChangeCount(std::string_view text) {
+  Reader reader(text);
+  const auto count = reader.number<std::int64_t>('\n');
+  if (!count || !reader.done()) return std::nullopt;
+  return count;
 }
 
 }  // namespace korvo::platform

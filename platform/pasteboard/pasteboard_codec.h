@@ -1,6 +1,7 @@
-// The pasteboard's file format: a header line with the change count and the
-// item count, then per item its representation count and each type and data
-// with their byte lengths, so any bytes survive. Pure functions, any thread.
+// The pasteboard's file formats. The items file: a header line with the item
+// count, then per item its representation count and each type and data with
+// their byte lengths, so any bytes survive. The change-count file: the count
+// on one line. Pure functions, any thread.
 #pragma once
 
 #include <cstdint>
@@ -13,15 +14,12 @@
 
 namespace korvo::platform {
 
-struct PasteboardContents {
-  std::int64_t changeCount = 0;
-  std::vector<PasteboardItem> items;
+std::string encodePasteboardItems(const std::vector<PasteboardItem>& items);
+// Nothing for text that is not exactly one encoded list of items.
+std::optional<std::vector<PasteboardItem>> decodePasteboardItems(std::string_view text);
 
-  bool operator==(const PasteboardContents&) const = default;
-};
-
-std::string encodePasteboard(const PasteboardContents& contents);
-// Nothing for text that is not exactly one encoded pasteboard.
-std::optional<PasteboardContents> decodePasteboard(std::string_view text);
+std::string encodeChangeCount(std::int64_t count);
+// Nothing for text that is not exactly one encoded count.
+std::optional<std::int64_t> decodeChangeCount(std::string_view text);
 
 }  // namespace korvo::platform

@@ -1,44 +1,94 @@
 #include "platform/pasteboard/pasteboard_store.h"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
 #include <optional>
 
+#include "platform/pasteboard/pasteboard_codec.h"
 #include "platform/runtime_dirs/private_file.h"
 #include "platform/runtime_dirs/runtime_dirs.h"
 
 namespace korvo::platform {
 namespace {
 
-std::optional<std::string> folder() {
-  auto runtime = runtimeDirectory();
-  if (!runtime) return std::nullopt;
-  auto sub = privateSubdirectory(*runtime, "korvo-pasteboard");
+constexpr std::string_view kFolderName = "korvo-pasteboard";
+
+std::optional<std::string> folder(FsResult<std::string> (*runtime)(),
+                                  FsResult<std::string> (*subdirectory)(const std::string&,
+                                                                        std::string_view)) {
+  auto base = runtime();
+  if (!base) return std::nullopt;
+  auto sub = subdirectory(*base, kFolderName);
   if (!sub) return std::nullopt;
   return *sub;
 }
 
-PasteboardContents readContents(const std::string& path) {
+// The highest change count this process has seen, per store path: a count
+// file that was damaged or refused must not hand out a count again.
+class SeenCounts {
+ public:
+  std::int64_t raise(const std::string& path, std::int64_t count) {
+    std::lock_guard lock(mutex_);
+    std::int64_t& seen = seen_[path];
+    seen = std::max(seen, count);
+    return seen;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::int64_t> seen_;
+};
+
+// Never destroyed: a pasteboard may be read while the process exits.
+SeenCounts& seenCounts() {
+  static auto* counts = new SeenCounts;
+  return *counts;
+}
+
+template <typename T>
+std::optional<T> readDecoded(const std::string& path,
+                             std::optional<T> (*decode)(std::string_view text)) {
   auto text = readPrivateFile(path);
-  if (!text || !*text) return {};
-  return decodePasteboard(**text).value_or(PasteboardContents{});
+  if (!text || !*text) return std::nullopt;
+  return decode(**text);
+}
+
+PasteboardContents readContents(const std::string& path) {
+  PasteboardContents contents;
+  contents.items = readDecoded(path, decodePasteboardItems).value_or(std::vector<PasteboardItem>{});
+  contents.changeCount =
+      seenCounts().raise(path, readDecoded(path + ".count", decodeChangeCount).value_or(0));
+  return contents;
 }
 
 }  // namespace
 
 PasteboardContents PasteboardStore::read() const {
-  const auto dir = folder();
+  const auto dir = folder(existingRuntimeDirectory, existingPrivateSubdirectory);
   return dir ? readContents(*dir + "/" + name_) : PasteboardContents{};
 }
 
 bool PasteboardStore::update(const std::function<bool(PasteboardContents&)>& change) const {
-  const auto dir = folder();
+  const auto dir = folder(runtimeDirectory, privateSubdirectory);
   if (!dir) return false;
   const std::string path = *dir + "/" + name_;
   auto lock = lockPrivateFile(path);
   if (!lock) return false;
   PasteboardContents contents = readContents(path);
-  // A clipboard does not outlive the session: the rename only has to keep
-  // readers from seeing half a file.
-  return change(contents) && !replacePrivateFile(path, encodePasteboard(contents), Durability::kSessionOnly);
+  const std::int64_t countBefore = contents.changeCount;
+  if (!change(contents)) return false;
+  // A clipboard does not outlive the session: the renames only have to keep
+  // readers from seeing half a file. The count goes first, so that a failure
+  // in between shows a change rather than hides one.
+  if (contents.changeCount != countBefore) {
+    if (replacePrivateFile(path + ".count", encodeChangeCount(contents.changeCount),
+                           Durability::kSessionOnly)) {
+      return false;
+    }
+    seenCounts().raise(path, contents.changeCount);
+  }
+  return !replacePrivateFile(path, encodePasteboardItems(contents.items), Durability::kSessionOnly);
 }
 
 }  // namespace korvo::platform

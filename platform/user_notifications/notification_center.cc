@@ -4,30 +4,30 @@
 #include <chrono>
 
 #include "platform/runloop/serial_queue.h"
-#include "platform/user_notifications/testing/user_notifications_testing.h"
+#include "platform/user_notifications/notification_center_state.h"
 
 namespace korvo::platform {
 namespace {
 
 std::atomic<std::int64_t> gStatus{0};
 std::atomic<std::chrono::milliseconds> gDelay{std::chrono::milliseconds(0)};
-std::atomic<bool> gNeverAnswer{false};
+std::atomic<bool> gWithheld{false};
 std::atomic<std::int64_t> gRequests{0};
 
-// Never destroyed: a completion may be pending when the process exits.
+// Never destroyed: a completion may be pending when the process exits. Its
+// thread is the user-notification center's ("un"), nothing to do with the
+// notifications between processes.
 SerialQueue& centerQueue() {
-  static SerialQueue* queue = new SerialQueue("korvo.notify");
+  static SerialQueue* queue = new SerialQueue("korvo.uncenter");
   return *queue;
 }
 
 }  // namespace
 
-namespace testing {
-void setAuthorizationStatus(std::int64_t status) { gStatus = status; }
-void setSettingsDelay(std::chrono::milliseconds delay) { gDelay = delay; }
-void setSettingsNeverAnswer(bool never) { gNeverAnswer = never; }
-std::int64_t settingsRequestCount() { return gRequests; }
-}  // namespace testing
+void notification_center_state::setAuthorizationStatus(std::int64_t status) { gStatus = status; }
+void notification_center_state::setAnswerDelay(std::chrono::milliseconds delay) { gDelay = delay; }
+void notification_center_state::setAnswersWithheld(bool withheld) { gWithheld = withheld; }
+std::int64_t notification_center_state::requestCount() { return gRequests; }
 
 UserNotificationCenter& UserNotificationCenter::current() {
   static UserNotificationCenter center;
@@ -37,7 +37,7 @@ UserNotificationCenter& UserNotificationCenter::current() {
 void UserNotificationCenter::getNotificationSettings(
     std::function<void(NotificationSettings)> completion) {
   ++gRequests;
-  if (gNeverAnswer) return;
+  if (gWithheld) return;
   const std::chrono::milliseconds delay = gDelay;
   SerialQueue& queue = centerQueue();
   queue.async([&queue, delay, completion = std::move(completion)] {

@@ -18,6 +18,8 @@ constexpr Facility kFacilities[] = {
     {"pasteboard", makePasteboardControl},
     {"notifications", makeNotificationsControl},
     {"network", makeNetworkControl},
+    {"system", makeSystemControl},
+    {"bundle", makeBundleControl},
 };
 
 napi_value registerModule(napi_env env, napi_value exports) {

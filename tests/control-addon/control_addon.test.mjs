@@ -5,12 +5,12 @@ import { createRequire } from 'node:module';
 import { test } from 'node:test';
 
 const require = createRequire(import.meta.url);
-const { network, notifications } = require(process.env.KORVO_TEST_CONTROL_ADDON);
+const { notifications, system } = require(process.env.KORVO_TEST_CONTROL_ADDON);
 
 const controls = {
   setAuthorizationStatus: (value) => notifications.setAuthorizationStatus(value),
   setDelay: (value) => notifications.setDelay(value),
-  setOperatingSystemVersion: (value) => network.setOperatingSystemVersion(15, value, 0),
+  setOperatingSystemVersion: (value) => system.setOperatingSystemVersion(15, value, 0),
 };
 
 test('integer controls refuse what is not a 32-bit integer', () => {
@@ -22,7 +22,7 @@ test('integer controls refuse what is not a 32-bit integer', () => {
       assert.equal(set(good), undefined, `${name}(${good})`);
     }
   }
-  network.reset();
+  system.reset();
   notifications.setDelay(0);
   notifications.setAuthorizationStatus(0);
 });

@@ -9,5 +9,7 @@ namespace korvo::testing {
 napi_value makePasteboardControl(napi_env env);
 napi_value makeNotificationsControl(napi_env env);
 napi_value makeNetworkControl(napi_env env);
+napi_value makeSystemControl(napi_env env);
+napi_value makeBundleControl(napi_env env);
 
 }  // namespace korvo::testing

@@ -1,7 +1,7 @@
 // Network controls: record connections instead of making them, deny Local
-// Network access to an address, set the OS version, and open silent loopback
-// peers. Loading the control addon also keeps real connections on loopback
-// for the rest of the process.
+// Network access to an address, and open silent loopback peers. Loading the
+// control addon also keeps real connections on loopback for the rest of the
+// process.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,9 +32,7 @@ napi_value booleanValue(napi_env env, bool value) {
 
 // setRecording(true): connections note their destination and touch no network.
 napi_value setRecording(napi_env env, napi_callback_info info) {
-  platform::testing::setConnectorMode(booleanArgument(env, info, 0)
-                                          ? platform::ConnectorMode::kRecording
-                                          : platform::ConnectorMode::kReal);
+  platform::testing::setRecordingConnections(booleanArgument(env, info, 0));
   return addon::undefinedValue(env);
 }
 
@@ -60,18 +58,6 @@ napi_value denyLocalNetworkAccess(napi_env env, napi_callback_info info) {
   return booleanValue(env, address && platform::testing::denyLocalNetworkAccess(*address));
 }
 
-// setOperatingSystemVersion(major, minor, patch): nothing changes when one is refused.
-napi_value setOperatingSystemVersion(napi_env env, napi_callback_info info) {
-  int parts[3] = {};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto part = int32Argument(env, info, i);
-    if (!part) return nullptr;
-    parts[i] = *part;
-  }
-  platform::testing::setOperatingSystemVersion({parts[0], parts[1], parts[2]});
-  return addon::undefinedValue(env);
-}
-
 // openSilentListener(address): the port of a loopback peer that lets new
 // connection attempts go unanswered, or null.
 napi_value openSilentListener(napi_env env, napi_callback_info info) {
@@ -89,7 +75,7 @@ napi_value openSilentListener(napi_env env, napi_callback_info info) {
   return result;
 }
 
-// reset(): real connections, nothing recorded or denied, OS 15.0.0, no silent peers.
+// reset(): real connections, nothing recorded or denied, no silent peers.
 napi_value reset(napi_env env, napi_callback_info) {
   platform::testing::resetNetworkStandIn();
   std::lock_guard lock(silentListenersMutex);
@@ -105,7 +91,6 @@ napi_value makeNetworkControl(napi_env env) {
       {"setRecording", setRecording},
       {"recordedDestinations", recordedDestinations},
       {"denyLocalNetworkAccess", denyLocalNetworkAccess},
-      {"setOperatingSystemVersion", setOperatingSystemVersion},
       {"openSilentListener", openSilentListener},
       {"reset", reset},
   };

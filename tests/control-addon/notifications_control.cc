@@ -1,6 +1,5 @@
 // Notification-settings controls: the status the center answers, how late it
-// answers or whether it answers at all, the requests it saw, and the main
-// bundle the process appears to run from.
+// answers or whether it answers at all, and the requests it saw.
 #include <chrono>
 
 #include "addon-support/js_value.h"
@@ -37,14 +36,6 @@ napi_value requestCount(napi_env env, napi_callback_info) {
   return result;
 }
 
-// setMainBundlePath(path or null): null goes back to the executable's bundle.
-napi_value setMainBundlePath(napi_env env, napi_callback_info info) {
-  const auto path = bytesOf(env, argumentAt(env, info, 0));
-  platform::testing::setMainBundlePath(path ? std::optional<std::filesystem::path>(*path)
-                                            : std::nullopt);
-  return addon::undefinedValue(env);
-}
-
 }  // namespace
 
 napi_value makeNotificationsControl(napi_env env) {
@@ -53,7 +44,6 @@ napi_value makeNotificationsControl(napi_env env) {
       {"setDelay", setDelay},
       {"setNeverAnswer", setNeverAnswer},
       {"requestCount", requestCount},
-      {"setMainBundlePath", setMainBundlePath},
   };
   return controlObject(env, kControls);
 }

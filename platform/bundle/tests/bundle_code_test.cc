@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/bundle/bundle.h"
+#include "platform/bundle/testing/main_bundle_testing.h"
 #include "platform/bundle/tests/bundle_folder.h"
 #include "platform/class_registry/class_registry.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
@@ -44,6 +45,26 @@ TEST(BundleMainTest, MainBundleIsTheAppFolderAroundTheProgramElseItsFolder) {
   EXPECT_EQ(runAndCapture(inside), app_path + "\nfrom the app\n" + app_path + "\n");
   const std::string bin_path = loose.parent_path().string();
   EXPECT_EQ(runAndCapture(loose), bin_path + "\n-\n" + bin_path + "\n");
+}
+
+TEST(BundleMainTest, AFolderCanStandInForTheMainBundle) {
+  IsolatedUserDirs dirs;
+  const fs::path app = makeContentsBundle(fs::path(dirs.root()) / "Korvo.app",
+                                          "<key>ProbeKey</key><string>stood in</string>");
+  const fs::path executable_folder = fs::read_symlink("/proc/self/exe").parent_path();
+
+  testing::setMainBundlePath(app);
+  auto stood_in = Bundle::mainBundle();
+  ASSERT_TRUE(stood_in);
+  EXPECT_EQ(stood_in->bundlePath(), app);
+  EXPECT_EQ(stood_in->stringForInfoKey("ProbeKey"), "stood in");
+  testing::setMainBundlePath(app / "missing");
+  EXPECT_FALSE(Bundle::mainBundle());
+
+  testing::setMainBundlePath(std::nullopt);
+  auto own = Bundle::mainBundle();
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->bundlePath(), executable_folder);
 }
 
 // A plug-in bundle whose executable is a symbolic link to the fixture in the build tree.

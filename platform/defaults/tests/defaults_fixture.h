@@ -4,10 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -15,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/child_process.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
-
-extern char** environ;
 
 namespace korvo::platform {
 
@@ -47,23 +43,13 @@ class DefaultsTest : public ::testing::Test {
     ASSERT_EQ(::chmod(storePath(suite).c_str(), 0600), 0);
   }
 
-  static pid_t startWriter(const std::vector<std::string>& args) {
-    std::vector<char*> argv{const_cast<char*>(KORVO_DEFAULTS_TEST_WRITER)};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    return pid;
+  static korvo::testing::ChildProcess startWriter(const std::vector<std::string>& args) {
+    korvo::testing::ChildProcess writer(KORVO_DEFAULTS_TEST_WRITER, args);
+    EXPECT_TRUE(writer.started());
+    return writer;
   }
 
-  // The writer's exit status, or -1 when it did not exit normally.
-  static int waitForWriter(pid_t pid) {
-    int status = 0;
-    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-  }
-
-  static int runWriter(const std::vector<std::string>& args) { return waitForWriter(startWriter(args)); }
+  static int runWriter(const std::vector<std::string>& args) { return startWriter(args).wait(); }
 
   testing::IsolatedUserDirs dirs_;
   int run_ = next_run_++;  // tells repeated runs of a test in one process apart

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <string>
@@ -51,7 +50,7 @@ TEST_F(DefaultsTest, TwoProcessesMergeKeyByKey) {
 
 TEST_F(DefaultsTest, ConcurrentWritersLoseNoKey) {
   constexpr int kProcesses = 6, kThreads = 4, kKeysEach = 25;
-  std::vector<pid_t> writers;
+  std::vector<korvo::testing::ChildProcess> writers;
   for (int p = 0; p < kProcesses; ++p) {
     writers.push_back(startWriter({suiteName(), "--many", "process" + std::to_string(p) + "-", std::to_string(kKeysEach)}));
   }
@@ -67,7 +66,7 @@ TEST_F(DefaultsTest, ConcurrentWritersLoseNoKey) {
     });
   }
   for (auto& thread : threads) thread.join();
-  for (pid_t writer : writers) EXPECT_EQ(waitForWriter(writer), 0);
+  for (auto& writer : writers) EXPECT_EQ(writer.wait(), 0);
   EXPECT_EQ(failed_synchronizations.load(), 0);
 
   auto stored = SuiteFile(suiteName()).read();
@@ -85,13 +84,12 @@ TEST_F(DefaultsTest, ConcurrentWritersLoseNoKey) {
 
 TEST_F(DefaultsTest, ReaderNeverSeesAPartlyWrittenFile) {
   constexpr int kKeys = 150;
-  const pid_t writer = startWriter({suiteName(), "--many", "k", std::to_string(kKeys)});
-  int status = 0;
+  auto writer = startWriter({suiteName(), "--many", "k", std::to_string(kKeys)});
   bool writer_done = false;
   std::size_t last_count = 0;
   while (!writer_done) {
     // Checked before the read, so that the last read sees the writer's final file.
-    writer_done = ::waitpid(writer, &status, WNOHANG) != 0;
+    writer_done = writer.hasEnded();
     const auto text = readFile(storePath(suiteName()));
     if (!text) continue;  // not written yet
     auto suite = parseSuiteJson(*text);
@@ -99,7 +97,7 @@ TEST_F(DefaultsTest, ReaderNeverSeesAPartlyWrittenFile) {
     ASSERT_GE(suite->MemberCount(), last_count) << "keys went missing";
     last_count = suite->MemberCount();
   }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(writer.wait(), 0);
   EXPECT_EQ(last_count, std::size_t{kKeys});
 }
 

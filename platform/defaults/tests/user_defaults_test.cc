@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -121,6 +122,22 @@ TEST_F(DefaultsTest, TextThatIsNotUtf8IsRepairedAndStillWritten) {
   EXPECT_EQ(defaults->stringForKey("k\xEF\xBF\xBD"), "a\xEF\xBF\xBD(b");
   ASSERT_TRUE(defaults->synchronize());
   EXPECT_EQ(SuiteFile(suiteName()).read()->at("k\xEF\xBF\xBD"), DefaultsValue(std::string("a\xEF\xBF\xBD(b")));
+  EXPECT_EQ(defaults->stringForKey("k\xFF"), "a\xEF\xBF\xBD(b") << "the key as it was set";
+  defaults->removeObjectForKey("k\xFF");
+  EXPECT_EQ(defaults->objectForKey("k\xEF\xBF\xBD"), std::nullopt);
+}
+
+TEST_F(DefaultsTest, ReadingCreatesNothing) {
+  // First no config folder at all, then one without the store's folder.
+  for (const std::string& missing : {dirs_.config(), storeFolder()}) {
+    if (missing == storeFolder()) {
+      ASSERT_EQ(::mkdir(dirs_.config().c_str(), 0700), 0);
+    }
+    UserDefaults* defaults = UserDefaults::suite(suiteName(std::filesystem::path(missing).filename()));
+    EXPECT_EQ(defaults->objectForKey("k"), std::nullopt);
+    EXPECT_TRUE(defaults->synchronize());
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "a read created " << missing;
+  }
 }
 
 TEST_F(DefaultsTest, FilesAreCreatedPrivate) {

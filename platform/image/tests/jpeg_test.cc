@@ -89,14 +89,16 @@ std::vector<jpeg_scan_info> scanFlood() {
 Bytes dcOnlyProgressiveJpeg(std::uint16_t width, std::uint16_t height) {
   const auto hi = [](unsigned v) { return static_cast<std::uint8_t>(v >> 8); };
   const auto lo = [](unsigned v) { return static_cast<std::uint8_t>(v & 0xFF); };
-  Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};  // SOI; DQT: table 0, all ones
-  jpeg.insert(jpeg.end(), 64, 1);
+  Bytes jpeg;
+  jpeg.reserve(256 + width / 8 * height / 8 / 8);  // the markers, then a bit per block
+  jpeg.insert(jpeg.end(), {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0});  // SOI; DQT: table 0, all ones
+  jpeg.resize(jpeg.size() + 64, 1);
   // SOF2: 8-bit, the size, one component (id 1, 1x1 sampling, table 0).
   jpeg.insert(jpeg.end(),
               {0xFF, 0xC2, 0, 11, 8, hi(height), lo(height), hi(width), lo(width), 1, 1, 0x11, 0});
   // DHT: DC table 0 with one code, "0", for difference category 0.
   jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0, 20, 0x00, 1});
-  jpeg.insert(jpeg.end(), 15, 0);
+  jpeg.resize(jpeg.size() + 15, 0);
   jpeg.push_back(0);
   // SOS: component 1 with DC table 0, spectral range 0..0, no successive approximation.
   jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0});

@@ -1,15 +1,12 @@
 // Test-only control of the network stand-in: record connections instead of
-// making them, keep real ones on loopback, deny Local Network access, and set
-// the OS version. Tests and the test control addon only; any thread.
+// making them, keep real ones on loopback, deny Local Network access. Tests
+// and the test control addon only; any thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/network/connection_routing.h"
-#include "platform/network/os_version.h"
 
 namespace korvo::platform::testing {
 
@@ -19,7 +16,9 @@ struct RecordedDestination {
   bool operator==(const RecordedDestination&) const = default;
 };
 
-void setConnectorMode(ConnectorMode mode);
+// While on, connections note their destination and stay preparing, touching
+// no network.
+void setRecordingConnections(bool recording);
 // In the order the connections started, since the last reset.
 std::vector<RecordedDestination> recordedDestinations();
 
@@ -32,9 +31,7 @@ void restrictConnectionsToLoopback();
 bool denyLocalNetworkAccess(std::string_view address);
 void allowAllLocalNetworkAccess();
 
-void setOperatingSystemVersion(OperatingSystemVersion version);
-
-// Real connector, nothing recorded, nothing denied, version 15.0.0.
+// Real connections, nothing recorded, nothing denied.
 void resetNetworkStandIn();
 
 }  // namespace korvo::platform::testing

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -121,10 +123,10 @@ TEST_F(ConnectionTest, DeniedDestinationWaitsForLocalNetworkAccessWithoutASocket
   EXPECT_FALSE(listener->hasPendingConnection());
 }
 
-TEST_F(ConnectionTest, RecordingModeNotesDestinationsAndStaysPreparing) {
+TEST_F(ConnectionTest, RecordingNotesDestinationsAndStaysPreparing) {
   auto listener = LoopbackListener::open("127.0.0.1", LoopbackListener::Kind::kAnswering);
   ASSERT_TRUE(listener);
-  testing::setConnectorMode(ConnectorMode::kRecording);
+  testing::setRecordingConnections(true);
   auto first = start("192.168.1.20", 22);
   auto second = start("fe80::1", 8080);
   auto third = start("127.0.0.1", listener->port());
@@ -137,11 +139,32 @@ TEST_F(ConnectionTest, RecordingModeNotesDestinationsAndStaysPreparing) {
 
 // fe80::1 has no scope, so even a real attempt would fail locally (EINVAL)
 // without sending anything; the guard must fail it first.
-TEST_F(ConnectionTest, RealConnectorRefusesNonLoopbackUnderTest) {
+TEST_F(ConnectionTest, LoopbackGuardRefusesOtherDestinations) {
   auto connection = start("fe80::1", 9);
   const auto events = drained();
   EXPECT_EQ(states(events), (std::vector{State::kPreparing, State::kFailed}));
   EXPECT_EQ(events.back().error, EACCES);
+}
+
+// Runs of the installed addons have no testing library: the switch in the
+// environment must hold the guard by itself, in a process of its own.
+TEST(LoopbackGuardDeathTest, IsOnWhenTheProcessStartsWithTheSwitch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(::setenv("KORVO_NETWORK_LOOPBACK_ONLY", "1", 1), 0);
+  EXPECT_EXIT(
+      {
+        SerialQueue queue("guard-test");
+        std::promise<ConnectionEvent> settled;
+        auto connection = Connection::create(Host::fromString("fe80::1"), 9);
+        connection->setStateHandler([&](ConnectionEvent event) {
+          if (event.state != State::kPreparing) settled.set_value(event);
+        });
+        connection->start(queue);
+        const ConnectionEvent event = settled.get_future().get();
+        std::_Exit(event.state == State::kFailed && event.error == EACCES ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv("KORVO_NETWORK_LOOPBACK_ONLY");
 }
 
 TEST_F(ConnectionTest, CancelBeforeTheQueueRunsMakesNoConnection) {

@@ -1,5 +1,5 @@
-// The pasteboard file keeps any bytes, and anything but one whole encoded
-// pasteboard reads as damaged.
+// The pasteboard's files keep any bytes, and anything but one whole encoded
+// file reads as damaged.
 #include "platform/pasteboard/pasteboard_codec.h"
 
 #include <string>
@@ -10,34 +10,39 @@
 namespace korvo::platform {
 namespace {
 
-PasteboardContents sample() {
-  PasteboardContents contents;
-  contents.changeCount = -7;
-  contents.items.emplace_back().set("text/plain", std::string("line\nbreak\0nul \xFF", 16));
-  contents.items.back().set("", "");
-  contents.items.emplace_back();
-  contents.items.emplace_back().set("com.example.type 1\n", std::string(70000, 'x'));
-  return contents;
+std::vector<PasteboardItem> sample() {
+  std::vector<PasteboardItem> items;
+  items.emplace_back().set("text/plain", std::string("line\nbreak\0nul \xFF", 16));
+  items.back().set("", "");
+  items.emplace_back();
+  items.emplace_back().set("com.example.type 1\n", std::string(70000, 'x'));
+  return items;
 }
 
 TEST(PasteboardCodec, RoundTripsAnyBytes) {
-  EXPECT_EQ(decodePasteboard(encodePasteboard(sample())), sample());
-  EXPECT_EQ(decodePasteboard(encodePasteboard({})), PasteboardContents{});
+  EXPECT_EQ(decodePasteboardItems(encodePasteboardItems(sample())), sample());
+  EXPECT_EQ(decodePasteboardItems(encodePasteboardItems({})), std::vector<PasteboardItem>{});
+  for (const std::int64_t count : {std::int64_t{0}, std::int64_t{42}, std::int64_t{-7}}) {
+    EXPECT_EQ(decodeChangeCount(encodeChangeCount(count)), count);
+  }
 }
 
-TEST(PasteboardCodec, RefusesWhatIsNotOneWholePasteboard) {
-  const std::string whole = encodePasteboard(sample());
+TEST(PasteboardCodec, RefusesWhatIsNotOneWholeFile) {
+  const std::string whole = encodePasteboardItems(sample());
   for (const std::string& text : std::vector<std::string>{
            std::string(),
            whole.substr(0, whole.size() - 1),
            whole + "x",
-           "korvo-pasteboard 2 0 0\n",
-           "korvo-pasteboard 1 0 1\n",
-           "korvo-pasteboard 1 0 1\n1\n9 0\nshort\n",
-           "korvo-pasteboard 1 x 0\n",
-           "korvo-pasteboard 1 0 -1\n",
+           "korvo-pasteboard 1 0 0\n",
+           "korvo-pasteboard 2 1\n",
+           "korvo-pasteboard 2 1\n1\n9 0\nshort\n",
+           "korvo-pasteboard 2 x\n",
+           "korvo-pasteboard 2 -1\n",
        }) {
-    EXPECT_EQ(decodePasteboard(text), std::nullopt) << text;
+    EXPECT_EQ(decodePasteboardItems(text), std::nullopt) << text;
+  }
+  for (const std::string_view text : {"", "7", "7\n\n", "x\n", "7 \n", "99999999999999999999\n"}) {
+    EXPECT_EQ(decodeChangeCount(text), std::nullopt) << text;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -82,22 +83,48 @@ TEST_F(PasteboardTest, RefusedWriteChangesNothing) {
   EXPECT_EQ(board_.stringForType("t"), "after");
 }
 
-TEST_F(PasteboardTest, StoreIsPrivateAndADamagedOneReadsAsEmpty) {
+TEST_F(PasteboardTest, StoreIsPrivateAndOnlyWritingCreatesIt) {
+  EXPECT_EQ(board_.changeCount(), 0);
+  EXPECT_TRUE(board_.items().empty());
+  EXPECT_FALSE(std::filesystem::exists(dirs_.runtime())) << "a read created the runtime folder";
+
   ASSERT_TRUE(board_.clearContents());
-  struct stat info {};
-  ASSERT_EQ(stat(storePath().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat((dirs_.runtime() + "/korvo-pasteboard").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  for (const auto& [path, mode] : {std::pair{dirs_.runtime() + "/korvo-pasteboard", 0700u},
+                                   std::pair{storePath(), 0600u},
+                                   std::pair{storePath() + ".count", 0600u}}) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, mode) << path;
+  }
+}
+
+// A token handed out must never come back, or its holder would take a new
+// clipboard for the one it wrote.
+TEST_F(PasteboardTest, TheChangeCountNeverGoesBack) {
+  // Counted by another process, so that only the files know the count here.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(board_.clearContents() == 1 && board_.clearContents() == 2 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   std::ofstream(storePath(), std::ios::trunc) << "not a pasteboard";
-  EXPECT_EQ(board_.changeCount(), 0);
-  EXPECT_EQ(board_.clearContents(), 1);
+  EXPECT_TRUE(board_.items().empty());
+  EXPECT_EQ(board_.changeCount(), 2) << "damaged items took the count with them";
+  EXPECT_EQ(board_.clearContents(), 3);
 
-  // A store reached through a symbolic link is refused, not followed.
-  ASSERT_EQ(unlink(storePath().c_str()), 0);
-  ASSERT_EQ(symlink((dirs_.root() + "/elsewhere").c_str(), storePath().c_str()), 0);
-  EXPECT_EQ(board_.changeCount(), 0);
+  std::ofstream(storePath() + ".count", std::ios::trunc) << "not a count";
+  EXPECT_EQ(board_.changeCount(), 3);
+  EXPECT_EQ(board_.clearContents(), 4);
+
+  // Files reached through a symbolic link are refused, not followed.
+  for (const std::string& path : {storePath(), storePath() + ".count"}) {
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(symlink((dirs_.root() + "/elsewhere").c_str(), path.c_str()), 0);
+  }
+  EXPECT_TRUE(board_.items().empty());
+  EXPECT_EQ(board_.changeCount(), 4);
 }
 
 TEST_F(PasteboardTest, WritersInSeveralProcessesLoseNothing) {

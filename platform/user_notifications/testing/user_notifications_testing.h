@@ -1,12 +1,9 @@
-// Test-only control of the notification-settings stand-in and of the main
-// bundle the process appears to run from; for unit tests and the test control
-// addon, never production code. Any thread.
+// Test-only control of the notification-settings stand-in, for unit tests and
+// the test control addon, never production code. Any thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 
 namespace korvo::platform::testing {
 
@@ -17,8 +14,5 @@ void setSettingsDelay(std::chrono::milliseconds delay);
 void setSettingsNeverAnswer(bool never);
 // Requests made since the process started.
 std::int64_t settingsRequestCount();
-
-// Stands in for the bundle found from the executable; nullopt goes back to it.
-void setMainBundlePath(std::optional<std::filesystem::path> path);
 
 }  // namespace korvo::platform::testing

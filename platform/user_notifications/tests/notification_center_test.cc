@@ -1,8 +1,6 @@
 // The notification-settings stand-in answers on its own thread, late or never
-// when told to, and the main bundle can be stood in for.
+// when told to.
 #include "platform/user_notifications/notification_center.h"
-
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -11,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/user_notifications/main_bundle.h"
 #include "platform/user_notifications/testing/user_notifications_testing.h"
 
 namespace korvo::platform {
@@ -73,17 +70,6 @@ TEST_F(UserNotificationCenterTest, NeverAnswersWhenToldAndLetsGoOfTheCompletion)
   EXPECT_FALSE(called);
   EXPECT_TRUE(watch.expired());
   EXPECT_EQ(testing::settingsRequestCount(), before + 1);
-}
-
-TEST(MainBundle, ComesFromTheExecutableUnlessStoodIn) {
-  char executable[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", executable, sizeof executable - 1), 0);
-  EXPECT_EQ(mainBundlePath(), std::filesystem::path(executable).parent_path());
-
-  testing::setMainBundlePath("/Applications/Korvo.app");
-  EXPECT_EQ(mainBundlePath(), std::filesystem::path("/Applications/Korvo.app"));
-  testing::setMainBundlePath(std::nullopt);
-  EXPECT_EQ(mainBundlePath(), std::filesystem::path(executable).parent_path());
 }
 
 }  // namespace

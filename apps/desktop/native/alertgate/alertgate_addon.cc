@@ -9,7 +9,7 @@
 #include "addon-support/js_value.h"
 #include "addon-support/read_string_arg.h"
 #include "apps/desktop/native/alertgate/authorization_status.h"
-#include "platform/user_notifications/main_bundle.h"
+#include "platform/bundle/bundle.h"
 #include "platform/user_notifications/notification_center.h"
 
 namespace korvo::alertgate {
@@ -30,7 +30,9 @@ napi_value getAlertgateStatus(napi_env env, napi_callback_info info) {
   if (argc >= 1) {
     // The argument is read but nothing depends on it.
     addon::readStringArg(env, argument);
-    word = alertgateStatus(platform::mainBundlePath(), requestSettings);
+    const auto bundle = platform::Bundle::mainBundle();
+    word = alertgateStatus(bundle ? std::optional(bundle->bundlePath()) : std::nullopt,
+                           requestSettings);
   }
   return addon::stringValue(env, word);
 }

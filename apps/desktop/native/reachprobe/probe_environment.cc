@@ -1,6 +1,6 @@
 #include "apps/desktop/native/reachprobe/probe_environment.h"
 
-#include "platform/network/os_version.h"
+#include "platform/system_version/os_version.h"
 
 namespace korvo::reachprobe {
 

@@ -2,14 +2,27 @@
 // status words, when the center is not asked, and answers that come late or
 // never (the script thread waits 2 s).
 import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { afterEach, beforeEach, test } from 'node:test';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, afterEach, beforeEach, test } from 'node:test';
 
 const require = createRequire(import.meta.url);
 const alertgate = require(process.env.KORVO_ALERTGATE_ADDON);
-const control = require(process.env.KORVO_TEST_CONTROL_ADDON).notifications;
+const { bundle: mainBundle, notifications: control } = require(process.env.KORVO_TEST_CONTROL_ADDON);
 
-beforeEach(() => control.setMainBundlePath('/Applications/Korvo.app'));
+// Folders that stand in for the main bundle: an application's and others.
+const folders = mkdtempSync(join(tmpdir(), 'alertgate-'));
+const bundleFolder = (name) => {
+  const path = join(folders, name);
+  mkdirSync(path, { recursive: true });
+  return path;
+};
+const application = bundleFolder('Applications/Korvo.app');
+after(() => rmSync(folders, { recursive: true, force: true }));
+
+beforeEach(() => mainBundle.setMainBundlePath(application));
 afterEach(() => {
   control.setDelay(0);
   control.setNeverAnswer(false);
@@ -43,8 +56,8 @@ test('answers unknown without asking when there is no argument or no application
   control.setAuthorizationStatus(2);
   const before = control.requestCount();
   assert.equal(alertgate.getAlertgateStatus(), 'unknown');
-  for (const bundle of [null, '/Applications/Korvo.app.zip', '/usr/local/bin']) {
-    control.setMainBundlePath(bundle);
+  for (const bundle of [null, bundleFolder('Applications/Korvo.app.zip'), bundleFolder('usr/local/bin')]) {
+    mainBundle.setMainBundlePath(bundle);
     assert.equal(alertgate.getAlertgateStatus('x'), 'unknown', `${bundle}`);
   }
   assert.equal(control.requestCount(), before);

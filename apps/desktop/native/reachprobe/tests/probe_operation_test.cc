@@ -15,6 +15,7 @@
 #include "platform/network/testing/loopback_listener.h"
 #include "platform/network/testing/network_testing.h"
 #include "platform/runloop/testing/run_loop_test_access.h"
+#include "platform/system_version/testing/system_version_testing.h"
 
 namespace korvo::reachprobe {
 namespace {
@@ -88,7 +89,10 @@ class ProbeOperationTest : public ::testing::Test {
     environment_->queue().sync(
         [&] { platform::RunLoopTestAccess::setClock(environment_->queue().runLoop(), clock_); });
   }
-  void TearDown() override { platform::testing::resetNetworkStandIn(); }
+  void TearDown() override {
+    platform::testing::resetNetworkStandIn();
+    platform::testing::resetOperatingSystemVersion();
+  }
 
   std::shared_ptr<ProbeOperation> attached(
       ProbeChannel::CallOutcome outcome = ProbeChannel::CallOutcome::kQueued) {

@@ -18,7 +18,7 @@ const require = createRequire(import.meta.url);
 const addonPath = process.env.KORVO_REACHPROBE_ADDON;
 const controlPath = process.env.KORVO_TEST_CONTROL_ADDON;
 const reachprobe = require(addonPath);
-const network = require(controlPath).network;
+const { network, system } = require(controlPath);
 
 const MESSAGE = 'Expected an IP literal, an integer port (1..65535), and a callback';
 // Off loopback: a real connection to it fails at once here.
@@ -29,7 +29,10 @@ const OFF_LOOPBACK = '192.0.2.1';
 let keepAlive;
 before(() => { keepAlive = setInterval(() => {}, 1000); });
 after(() => clearInterval(keepAlive));
-afterEach(() => network.reset());
+afterEach(() => {
+  network.reset();
+  system.reset();
+});
 
 // Polls until `condition` holds; fails after 10 s.
 async function until(condition, what) {
@@ -230,11 +233,11 @@ test('cancelling twice delivers one unknown; cancelling after the result does no
 });
 
 test('before macOS 15 nothing starts', async () => {
-  network.setOperatingSystemVersion(14, 7, 0);
+  system.setOperatingSystemVersion(14, 7, 0);
   const peer = await listener('127.0.0.1');
   let called = false;
   assert.equal(reachprobe.startProbe('127.0.0.1', peer.port, () => { called = true; }), undefined);
-  network.setOperatingSystemVersion(15, 0, 0);
+  system.setOperatingSystemVersion(15, 0, 0);
   await allFinalized();
   assert.equal(called, false);
   assert.equal(peer.connections(), 0);

@@ -1,6 +1,6 @@
 // The version of the operating system the process runs on, as the platform
 // reports it; the stand-in answers 15.0.0 unless a test set another
-// (testing/network_testing.h). Any thread.
+// (testing/system_version_testing.h). Any thread.
 #pragma once
 
 #include <compare>

@@ -1,29 +1,29 @@
-#include "platform/network/os_version.h"
+#include "platform/system_version/os_version.h"
 
 #include <mutex>
 
-#include "platform/network/testing/network_testing.h"
+#include "platform/system_version/os_version_state.h"
 
 namespace korvo::platform {
 namespace {
 
 std::mutex versionMutex;
-OperatingSystemVersion current{15, 0, 0};
+OperatingSystemVersion reported = system_version_state::kStandInVersion;
 
 }  // namespace
 
 OperatingSystemVersion operatingSystemVersion() {
   std::lock_guard lock(versionMutex);
-  return current;
+  return reported;
 }
 
 bool isOperatingSystemAtLeast(OperatingSystemVersion version) {
   return operatingSystemVersion() >= version;
 }
 
-void testing::setOperatingSystemVersion(OperatingSystemVersion version) {
+void system_version_state::setReportedVersion(OperatingSystemVersion version) {
   std::lock_guard lock(versionMutex);
-  current = version;
+  reported = version;
 }
 
 }  // namespace korvo::platform
