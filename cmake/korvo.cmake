@@ -24,6 +24,26 @@ function(korvo_warnings target)
   endif()
 endfunction()
 
+# korvo_library(<name> SHARED|STATIC SOURCES ... [LIBS <PUBLIC|PRIVATE|INTERFACE> ...])
+# One of our libraries, with our warnings. LIBS goes to target_link_libraries as
+# written, so it opens with a scope keyword: the plain signature would forbid any
+# later keyword call on the target.
+function(korvo_library name kind)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT kind MATCHES "^(SHARED|STATIC)$" OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "korvo_library(${name}): expects SHARED|STATIC SOURCES ... [LIBS ...]")
+  endif()
+  add_library(${name} ${kind} ${ARG_SOURCES})
+  korvo_warnings(${name})
+  if(ARG_LIBS)
+    list(GET ARG_LIBS 0 scope)
+    if(NOT scope MATCHES "^(PUBLIC|PRIVATE|INTERFACE)$")
+      message(FATAL_ERROR "korvo_library(${name}): LIBS opens with PUBLIC, PRIVATE or INTERFACE")
+    endif()
+    target_link_libraries(${name} ${ARG_LIBS})
+  endif()
+endfunction()
+
 # A GoogleTest binary registered with ctest, one ctest entry per test case.
 include(GoogleTest)
 function(korvo_gtest name)
