@@ -1,0 +1,65 @@
+// The host app's answer as it arrives on the stream. The first byte sets the size of
+// the pieces the rest is sent in (1 to READ_CHUNK_BYTES), so a frame's end and its
+// newline fall across receives in every way.
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include "common/unique_fd.h"
+#include "prompt-hook/protocol.h"
+
+namespace {
+
+using namespace korvo::promptlink;
+
+// Sends each piece as one record, so every receive takes exactly one piece. Stops
+// when the reader has gone.
+void sendPieces(int socket, std::string_view bytes, std::size_t piece) {
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const std::string_view record = bytes.substr(at, piece);
+    if (::send(socket, record.data(), record.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(record.size())) break;
+  }
+}
+
+// The line is what comes before the first newline, and no longer than a frame may be;
+// a newline early enough always gives the line, however the bytes were cut.
+void checkAnswer(std::string_view stream, const Result<std::string>& answer) {
+  const std::size_t newline = stream.find('\n');
+  bool sound = false;
+  if (const auto* line = std::get_if<std::string>(&answer)) {
+    sound = newline != std::string_view::npos && *line == stream.substr(0, newline) && line->size() <= MAX_FRAME_BYTES;
+  } else {
+    const std::string& word = std::get<Failure>(answer).word;
+    const bool early = newline != std::string_view::npos && newline + READ_CHUNK_BYTES <= MAX_FRAME_BYTES;
+    sound = !early && ((word == "endpoint_closed" && newline == std::string_view::npos) ||
+                       (word == "frame_too_large" && stream.size() > MAX_FRAME_BYTES));
+  }
+  if (!sound) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t piece = 1 + data[0] * (READ_CHUNK_BYTES - 1) / 255;
+  const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
+  int sockets[2];
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) std::abort();
+  korvo::UniqueFd ours(sockets[0]);
+  korvo::UniqueFd theirs(sockets[1]);
+  std::thread host([&] {
+    sendPieces(theirs.get(), stream, piece);
+    ::shutdown(theirs.get(), SHUT_WR);
+  });
+  const Result<std::string> answer = read_response_line(ours.get(), Clock::now() + std::chrono::seconds(10));
+  ours.reset();  // a sender blocked on a full socket fails and returns
+  host.join();
+  checkAnswer(stream, answer);
+  return 0;
+}
