@@ -1,8 +1,10 @@
 // The host app's answer as it arrives on the stream. The first byte sets the size of
 // the pieces the rest is sent in (1 to READ_CHUNK_BYTES), so a frame's end and its
-// newline fall across receives in every way.
+// newline fall across receives in every way. A long answer comes in at most kMaxPieces
+// pieces: each one past what the socket buffers costs a thread switch.
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,8 @@
 namespace {
 
 using namespace korvo::promptlink;
+
+constexpr std::size_t kMaxPieces = 64;
 
 // Sends each piece as one record, so every receive takes exactly one piece. Stops
 // when the reader has gone.
@@ -47,8 +51,11 @@ void checkAnswer(std::string_view stream, const Result<std::string>& answer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t piece = 1 + data[0] * (READ_CHUNK_BYTES - 1) / 255;
-  const std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
+  // The reader never takes more than a frame and one receive, far less than this.
+  const std::string_view stream =
+      std::string_view(reinterpret_cast<const char*>(data + 1), size - 1).substr(0, kMaxPieces * READ_CHUNK_BYTES);
+  const std::size_t piece =
+      std::max<std::size_t>(1 + data[0] * (READ_CHUNK_BYTES - 1) / 255, (stream.size() + kMaxPieces - 1) / kMaxPieces);
   int sockets[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) std::abort();
   korvo::UniqueFd ours(sockets[0]);
