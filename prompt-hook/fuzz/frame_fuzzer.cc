@@ -22,13 +22,14 @@ using namespace korvo::promptlink;
 
 constexpr std::size_t kMaxPieces = 64;
 
-// Sends each piece as one record, so every receive takes exactly one piece. Stops
-// when the reader has gone.
-void sendPieces(int socket, std::string_view bytes, std::size_t piece) {
-  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+// Sends the pieces from `at` on, each as one record, so that every receive takes exactly one
+// piece; answers where it stopped (a full socket with MSG_DONTWAIT, or a reader gone).
+std::size_t sendPieces(int socket, std::string_view bytes, std::size_t piece, std::size_t at, int flags) {
+  for (; at < bytes.size(); at += piece) {
     const std::string_view record = bytes.substr(at, piece);
-    if (::send(socket, record.data(), record.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(record.size())) break;
+    if (::send(socket, record.data(), record.size(), flags | MSG_NOSIGNAL) != static_cast<ssize_t>(record.size())) break;
   }
+  return std::min(at, bytes.size());
 }
 
 // The line is what comes before the first newline, and no longer than a frame may be;
@@ -60,13 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sockets) != 0) std::abort();
   korvo::UniqueFd ours(sockets[0]);
   korvo::UniqueFd theirs(sockets[1]);
-  std::thread host([&] {
-    sendPieces(theirs.get(), stream, piece);
+  // What the socket cannot hold at once, a thread sends while the reader reads.
+  const std::size_t queued = sendPieces(theirs.get(), stream, piece, 0, MSG_DONTWAIT);
+  std::jthread host;
+  if (queued == stream.size()) {
     ::shutdown(theirs.get(), SHUT_WR);
-  });
+  } else {
+    host = std::jthread([&, queued] {
+      sendPieces(theirs.get(), stream, piece, queued, 0);
+      ::shutdown(theirs.get(), SHUT_WR);
+    });
+  }
   const Result<std::string> answer = read_response_line(ours.get(), Clock::now() + std::chrono::seconds(10));
   ours.reset();  // a sender blocked on a full socket fails and returns
-  host.join();
+  if (host.joinable()) host.join();
   checkAnswer(stream, answer);
   return 0;
 }
