@@ -1,5 +1,5 @@
-// Strict UTF-8 validation (no overlong forms, surrogates or code points past
-// U+10FFFF), used wherever outside text becomes a path, a filter or a proof.
+// Paths as UTF-8 text: a path that becomes part of a proof or a filter must be
+// valid UTF-8 (common/utf8.h).
 #pragma once
 
 #include <string>
@@ -8,8 +8,6 @@
 #include "prompt-hook/outcome.h"
 
 namespace korvo::promptlink {
-
-bool is_valid_utf8(std::string_view text);
 
 // The path as UTF-8 text, or the failure "non_utf8_path".
 Result<std::string> path_to_utf8(std::string_view path);
