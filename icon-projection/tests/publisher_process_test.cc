@@ -214,5 +214,15 @@ TEST(PublisherProcessTest, UnwritableDefaultsExitOneAndAnnounceNothing) {
   }
 }
 
+// The program as built, not a copy: the build tree lays it out beside our libraries as
+// the app's folder does, so it finds the icon appearance class there too.
+TEST(PublisherProcessTest, TheBuiltProgramFindsTheSystemClassBesideItself) {
+  platform::testing::IsolatedUserDirs dirs;
+  korvo::testing::ChildProcess program(PUBLISHER_PATH, {freshApplicationId(), kProjection, "t1"});
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(program.wait(), 0);
+  EXPECT_EQ(recordedSkyLightCalls(), (Strings{"fetch", "save"}));
+}
+
 }  // namespace
 }  // namespace korvo::icon_projection
