@@ -15,7 +15,7 @@ namespace tavro::electron {
 
 // Script thread: calls `function` with (eventName, json, Buffer copy of the
 // bytes or undefined) and receiver undefined, then frees the payload; calls
-// nothing when the environment or the function is gone.
+// nothing when the environment or the function is gone. Never throws.
 void DeliverEventOnJsThread(Napi::Env env, Napi::Function function, std::nullptr_t* context,
                             EventPayload* payload);
 
