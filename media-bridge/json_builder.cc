@@ -4,7 +4,19 @@
 
 namespace tavro::electron {
 
-JsonBuilder::JsonBuilder() : writer_(buffer_) { writer_.StartObject(); }
+namespace {
+
+// Deep enough for every event: root object, list, element object.
+constexpr std::size_t kLevels = 4;
+// Most event texts fit without growing.
+constexpr std::size_t kBufferCapacity = 256;
+
+}  // namespace
+
+JsonBuilder::JsonBuilder()
+    : buffer_(&textAllocator_, kBufferCapacity), writer_(buffer_, &levelAllocator_, kLevels) {
+  writer_.StartObject();
+}
 
 JsonBuilder& JsonBuilder::Int(const char* key, std::int32_t value) {
   writer_.Key(key);

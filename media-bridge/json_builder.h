@@ -3,9 +3,11 @@
 // on its engine thread.
 #pragma once
 
+#include <rapidjson/allocators.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,7 +15,9 @@ namespace tavro::electron {
 
 class JsonBuilder {
  public:
-  using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+  using Allocator = rapidjson::MemoryPoolAllocator<>;
+  using Buffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, Allocator>;
+  using Writer = rapidjson::Writer<Buffer, rapidjson::UTF8<>, rapidjson::UTF8<>, Allocator>;
 
   // The root object is open.
   JsonBuilder();
@@ -31,11 +35,19 @@ class JsonBuilder {
   // For nested arrays and objects.
   Writer& writer() { return writer_; }
 
-  // Closes the root object; the builder is done.
+  // Closes the root object and copies the text out of the buffer; the
+  // builder is done.
   std::string Build();
 
  private:
-  rapidjson::StringBuffer buffer_;
+  // The writer's nesting stack and (unless the text is long) its buffer live
+  // here, on the engine thread's stack: the only allocation of an event's
+  // JSON is the text Build hands over.
+  alignas(std::max_align_t) char levels_[128];
+  alignas(std::max_align_t) char text_[512];
+  Allocator levelAllocator_{levels_, sizeof levels_};
+  Allocator textAllocator_{text_, sizeof text_};
+  Buffer buffer_;
   Writer writer_;
 };
 

@@ -48,7 +48,7 @@ void NodeTavroEventHandler::FireEvent(std::string eventName, std::string json,
                                       std::vector<std::uint8_t> bytes, bool hasBinary) {
   std::lock_guard lock(mutex);
   if (closed) return;
-  const auto registered = callbacks.find(kCallbackKey);
+  const auto registered = callbacks.find(std::string_view(kCallbackKey));
   if (registered == callbacks.end()) return;
   auto payload = std::make_unique<EventPayload>(
       EventPayload{std::move(eventName), std::move(json), std::move(bytes), hasBinary});

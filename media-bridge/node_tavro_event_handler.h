@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,8 +58,14 @@ class NodeTavroEventHandler final : public TavroEngineEventListener {
   void onDataMsg(const TavroDataMsg& message) override;
 
  private:
+  // Looks names up as they are, without making a string of each.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+
   std::mutex mutex;
-  std::unordered_map<std::string, std::unique_ptr<EventChannel>> callbacks;
+  std::unordered_map<std::string, std::unique_ptr<EventChannel>, NameHash, std::equal_to<>> callbacks;
   bool closed = false;
 };
 

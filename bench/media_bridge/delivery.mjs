@@ -18,8 +18,9 @@ const reference = require(addon('KORVO_BENCH_REFERENCE_ADDON', 'bench/media_brid
 
 const ROUNDS = smoke ? 20 : 5000;
 const STORM = smoke ? 100 : 25_000;
-const FRAMES = smoke ? 2 : 200;
-const BATCH = smoke ? 1 : 10;
+const TRIALS = smoke ? 1 : 7;
+const BATCHES = smoke ? 1 : 30;
+const BATCH = smoke ? 2 : 20;
 
 // The callback under test resolves whoever waits for the next `count` calls.
 let pending = 0;
@@ -48,7 +49,7 @@ const report = (what, bridgeFigure, referenceFigure, unit, goal) => {
     ratio: ratio.toFixed(2), goal: goal ? `<= ${goal}` : '' });
 };
 
-// Latency: one event at a time, the two sides interleaved.
+// Latency: one event at a time, the two sides taking turns.
 const latency = { bridge: [], reference: [] };
 for (let round = 0; round < ROUNDS; ++round) {
   for (const side of ['bridge', 'reference']) {
@@ -65,36 +66,45 @@ for (const [label, p] of [['p50', 0.5], ['p99', 0.99]]) {
     label === 'p50' ? 1.5 : undefined);
 }
 
-// Throughput: every thread fires its share at once; timed to the last call.
+// Throughput: every thread fires its share at once, timed to the last call;
+// the two sides take turns, and each keeps its median trial.
 for (const threads of [1, 8]) {
-  const rates = {};
-  for (const side of ['bridge', 'reference']) {
-    const delivered = expect(threads * STORM);
-    const started = now();
-    if (side === 'bridge') tavro.fireStorm(threads, STORM);
-    else reference.storm(threads, STORM);
-    await delivered;
-    rates[side] = (threads * STORM) / ((now() - started) / 1e6);
+  const perEvent = { bridge: [], reference: [] };
+  for (let trial = 0; trial < TRIALS; ++trial) {
+    for (const side of ['bridge', 'reference']) {
+      const delivered = expect(threads * STORM);
+      const started = now();
+      if (side === 'bridge') tavro.fireStorm(threads, STORM);
+      else reference.storm(threads, STORM);
+      await delivered;
+      perEvent[side].push((now() - started) / (threads * STORM));
+    }
   }
-  // Time per event, so that the ratio reads as the cost against the floor.
-  report(`${threads} thread(s), time per event`, 1e6 / rates.bridge, 1e6 / rates.reference, 'us', 1.5);
-  rows.at(-1).what += ` (${Math.round(rates.bridge)} events/s)`;
+  const bridgeTime = percentile(perEvent.bridge, 0.5);
+  report(`${threads} thread(s), time per event (${Math.round(1e6 / bridgeTime)} events/s)`,
+    bridgeTime, percentile(perEvent.reference, 0.5), 'us', 1.5);
 }
 
-// Frames: fired in small batches so that few wait in memory at once.
+// Frames: fired BATCH at a time (the control copies a frame once per call,
+// which the batch spreads thin), each batch followed by as many rounds of the
+// reference, so that both meet the allocator in the same state; medians of
+// the per-frame times.
 const plane = (size, first) => Buffer.alloc(size, first);
 for (const [name, width, height] of [['720p', 1280, 720], ['1080p', 1920, 1080]]) {
   const frame = { format: 1, width, height, strideY: width, strideU: width / 2, strideV: width / 2,
     dataY: plane(width * height, 1), dataU: plane(width * height / 4, 2), dataV: plane(width * height / 4, 3) };
   const size = width * height * 3 / 2;
-  const started = now();
-  for (let done = 0; done < FRAMES; done += BATCH) {
+  const perFrame = { bridge: [], reference: [] };
+  for (let batch = 0; batch < BATCHES; ++batch) {
     const delivered = expect(BATCH);
+    const started = now();
     tavro.fireVideoFrame('onCapturedVideoFrame', frame, BATCH);
     await delivered;
+    perFrame.bridge.push((now() - started) / BATCH);
+    perFrame.reference.push(reference.memcpyTwice(size, BATCH) / 1e3);
   }
-  const perFrame = (now() - started) / FRAMES;
-  report(`${name} I420 frame (${size} B)`, perFrame, reference.memcpyTwice(size, FRAMES) / 1e3, 'us', 2);
+  report(`${name} I420 frame (${size} B)`, percentile(perFrame.bridge, 0.5),
+    percentile(perFrame.reference, 0.5), 'us', 2);
 }
 
 clearInterval(keepAlive);

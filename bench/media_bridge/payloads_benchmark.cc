@@ -1,14 +1,17 @@
-// What an engine thread spends on one event before it is queued: the JSON of
-// onStats by list length, and a frame's JSON and byte copy beside one memcpy
-// of the same size into a fresh allocation (its floor).
+// What an engine thread spends on one event before it is queued: an error
+// event whole, the JSON of onStats by list length, and a frame's JSON and
+// byte copy beside one memcpy of the same size into a fresh allocation (its
+// floor).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "media-bridge/event_channel.h"
 #include "media-bridge/frame_events.h"
 #include "media-bridge/json_builder.h"
+#include "media-bridge/node_tavro_event_handler.h"
 #include "media-bridge/stats_json.h"
 
 namespace tavro::electron {
@@ -28,6 +31,25 @@ void StatsJson(benchmark::State& state) {
   }
 }
 BENCHMARK(StatsJson)->Arg(0)->Arg(10)->Arg(100);
+
+// A channel that takes each payload and frees it, as a delivery would.
+class FreeingChannel final : public EventChannel {
+ public:
+  bool Send(std::unique_ptr<EventPayload>& payload) override {
+    payload.reset();
+    return true;
+  }
+  void Release() override {}
+};
+
+// One onError from the engine thread to the queue: JSON, payload, lock.
+void ErrorEvent(benchmark::State& state) {
+  NodeTavroEventHandler handler;
+  handler.AddEvent(NodeTavroEventHandler::kCallbackKey, [] { return std::make_unique<FreeingChannel>(); });
+  std::int32_t code = 0;
+  for (auto _ : state) handler.onError(++code, "engine message");
+}
+BENCHMARK(ErrorEvent);
 
 struct I420 {
   explicit I420(std::int32_t width, std::int32_t height)

@@ -1,13 +1,13 @@
 // Benchmark-only addon (never installed): the floors the media bridge is
 // measured against. A bare thread-safe-function round trip (a native thread
 // queues an empty call, the script function runs with no arguments), made
-// the way the bridge's engine threads make theirs, and plain memcpy.
+// the way the bridge's engine threads make theirs, and plain memcpy into
+// memory already touched.
 #include <node_api.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -124,19 +124,17 @@ napi_value close(napi_env env, napi_callback_info) {
 }
 
 // memcpyTwice(size, rounds): nanoseconds per round of two copies of `size`
-// bytes, each into a fresh allocation as a delivery makes.
+// bytes (source to first, first to second), into memory already touched.
 napi_value memcpyTwice(napi_env env, napi_callback_info info) {
   const auto size = static_cast<std::size_t>(int32At(env, info, 0));
   const int rounds = int32At(env, info, 1);
-  const std::vector<char> source(size, 7);
+  std::vector<char> source(size, 7), first(size, 0), second(size, 0);
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < rounds; ++i) {
-    auto first = std::make_unique_for_overwrite<char[]>(size);
-    std::memcpy(first.get(), source.data(), size);
-    auto second = std::make_unique_for_overwrite<char[]>(size);
-    std::memcpy(second.get(), first.get(), size);
+    std::memcpy(first.data(), source.data(), size);
+    std::memcpy(second.data(), first.data(), size);
     // Keeps the copies from being optimised away.
-    asm volatile("" : : "r"(second.get()) : "memory");
+    asm volatile("" : : "r"(second.data()) : "memory");
   }
   const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - started;
   napi_value result;
