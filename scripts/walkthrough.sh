@@ -14,5 +14,5 @@ echo "== KorvoApplicationIconPreferenceHelper and KorvoDockTilePlugin: the Dock 
 bash tools/dock-host/walkthrough.sh "$bin" "$build"
 
 echo
-echo "== reachprobe, pastewell and alertgate, loaded by Node from $bin/"
+echo "== reachprobe, pastewell, alertgate and tavro_node_ext, loaded by Node from $bin/"
 node apps/desktop/native/walkthrough.mjs
