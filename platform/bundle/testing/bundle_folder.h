@@ -1,4 +1,5 @@
 // Test-only: writes bundle folders of either layout with the Info.plist a test asks for.
+// Used by the tests of bundles and of what loads them.
 #pragma once
 
 #include <filesystem>
