@@ -6,34 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
+
+#include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 
 namespace korvo::rtclog_uploader {
 namespace {
-
-// Sets or unsets HOME for one test, then puts it back.
-class HomeVariable {
- public:
-  explicit HomeVariable(const char* value) {
-    if (const char* old = std::getenv("HOME")) saved_ = old;
-    if (value != nullptr) {
-      ::setenv("HOME", value, 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-  ~HomeVariable() {
-    if (saved_) {
-      ::setenv("HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
 
 TEST(DefaultLogFolderTest, JoinsHomeAsItStands) {
   const struct {
@@ -45,8 +23,9 @@ TEST(DefaultLogFolderTest, JoinsHomeAsItStands) {
       {"relative", "relative/Documents/Zelt_RTC_Log/"},
       {"", "/Documents/Zelt_RTC_Log/"},
   };
+  platform::testing::IsolatedUserDirs dirs;  // puts HOME back
   for (const auto& c : cases) {
-    HomeVariable home(c.home);
+    ::setenv("HOME", c.home, 1);
     EXPECT_EQ(GetDefaultLogDirPath(), c.folder) << '"' << c.home << '"';
   }
 }
@@ -54,7 +33,8 @@ TEST(DefaultLogFolderTest, JoinsHomeAsItStands) {
 TEST(DefaultLogFolderTest, WithoutHomeTakesTheUserDatabasesHome) {
   const passwd* user = ::getpwuid(::geteuid());
   ASSERT_NE(user, nullptr);
-  HomeVariable home(nullptr);
+  platform::testing::IsolatedUserDirs dirs;
+  ::unsetenv("HOME");
   EXPECT_EQ(GetDefaultLogDirPath(), std::string(user->pw_dir) + "/Documents/Zelt_RTC_Log/");
 }
 

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,27 +51,6 @@ std::string received(const Strings& texts) {
   return joined;
 }
 
-// Sets an environment variable (or unsets it, for nullopt) while it lives.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    set(value);
-  }
-  ~ScopedVariable() { set(saved_); }
-
- private:
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> saved_;
-};
-
 class UploaderProcessTest : public ::testing::Test {
  protected:
   // A library folder holding ZeltRTCSdk.framework built around `code`.
@@ -88,8 +66,9 @@ class UploaderProcessTest : public ::testing::Test {
     return folder.string();
   }
 
-  RunResult run(const Strings& arguments, std::optional<std::string> upload_result = std::nullopt) {
-    ScopedVariable result("TEST_FRAMEWORK_RESULT", std::move(upload_result));
+  // `upload_result` is what the working framework's entry answers; 0 when not given.
+  RunResult run(const Strings& arguments, const char* upload_result = "0") {
+    ::setenv("TEST_FRAMEWORK_RESULT", upload_result, 1);
     const fs::path out = root_ / "stdout";
     const fs::path err = root_ / "stderr";
     testing::ChildProcess uploader(UPLOADER_PATH, arguments,
@@ -98,10 +77,11 @@ class UploaderProcessTest : public ::testing::Test {
     outcome.status = uploader.wait();
     outcome.lines = splitLines(readWhole(err));
     outcome.received = readWhole(out);
+    ::unsetenv("TEST_FRAMEWORK_RESULT");
     return outcome;
   }
 
-  platform::testing::IsolatedUserDirs dirs_;
+  platform::testing::IsolatedUserDirs dirs_;  // also puts HOME back after a test changed it
   const fs::path root_ = dirs_.root();
   int folders_ = 0;
 };
@@ -189,7 +169,7 @@ TEST_F(UploaderProcessTest, WithoutHomeTheLogFolderIsInTheUsersHome) {
   const std::string working = libraryWith(FRAMEWORK_WORKING_PATH);
   const passwd* user = ::getpwuid(::geteuid());
   ASSERT_NE(user, nullptr);
-  ScopedVariable home("HOME", std::nullopt);
+  ::unsetenv("HOME");  // dirs_ puts it back
   const RunResult result = run({"-libp", working, "-action", "uploadLog"});
   const std::string user_logs = std::string(user->pw_dir) + "/Documents/Zelt_RTC_Log/";
   EXPECT_EQ(result.received, received({"", "", "", "", "", "", user_logs}));
