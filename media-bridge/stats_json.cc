@@ -14,39 +14,13 @@ std::span<const Element> elements(const Element* first, std::uint32_t count) {
   return {first, count};
 }
 
-void writeMediaHead(Writer& writer, const TavroMediaStats& element) {
-  writer.Key("trackType");
-  writer.Int(element.trackType);
-  writer.Key("bitrate");
-  writer.Uint(element.bitrate);
-  writer.Key("bytes");
-  writer.Uint64(element.bytes);
-}
-
-// `levelKey` names the volume or frame rate; video subscribe lists also carry
-// the render rate.
-void writeMediaList(Writer& writer, const char* key, std::span<const TavroMediaStats> list,
-                    const char* levelKey, bool withRenderFps) {
+// One list: an array of objects, each opening with the members every element
+// has, then those `writeTail` adds.
+template <class Element, class Tail>
+void writeList(Writer& writer, const char* key, std::span<const Element> list, Tail writeTail) {
   writer.Key(key);
   writer.StartArray();
-  for (const TavroMediaStats& element : list) {
-    writer.StartObject();
-    writeMediaHead(writer, element);
-    writer.Key(levelKey);
-    writer.Uint(element.level);
-    if (withRenderFps) {
-      writer.Key("renderFps");
-      writer.Uint(element.renderFps);
-    }
-    writer.EndObject();
-  }
-  writer.EndArray();
-}
-
-void writeDataMsgList(Writer& writer, const char* key, std::span<const TavroDataMsgStats> list) {
-  writer.Key(key);
-  writer.StartArray();
-  for (const TavroDataMsgStats& element : list) {
+  for (const Element& element : list) {
     writer.StartObject();
     writer.Key("trackType");
     writer.Int(element.trackType);
@@ -54,9 +28,28 @@ void writeDataMsgList(Writer& writer, const char* key, std::span<const TavroData
     writer.Uint(element.bitrate);
     writer.Key("bytes");
     writer.Uint64(element.bytes);
+    writeTail(element);
     writer.EndObject();
   }
   writer.EndArray();
+}
+
+// `levelKey` names the volume or frame rate; video subscribe lists also carry
+// the render rate.
+void writeMediaList(Writer& writer, const char* key, std::span<const TavroMediaStats> list,
+                    const char* levelKey, bool withRenderFps) {
+  writeList(writer, key, list, [&](const TavroMediaStats& element) {
+    writer.Key(levelKey);
+    writer.Uint(element.level);
+    if (withRenderFps) {
+      writer.Key("renderFps");
+      writer.Uint(element.renderFps);
+    }
+  });
+}
+
+void writeDataMsgList(Writer& writer, const char* key, std::span<const TavroDataMsgStats> list) {
+  writeList(writer, key, list, [](const TavroDataMsgStats&) {});
 }
 
 void writeNetwork(Writer& writer, const TavroNetworkStats& network) {

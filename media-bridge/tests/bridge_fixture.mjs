@@ -4,6 +4,7 @@
 // bridge's channels never do).
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
+import { after, before } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
 
 const require = createRequire(import.meta.url);
@@ -11,6 +12,14 @@ export const { TavroElectronBridge } = require(process.env.KORVO_TAVRO_NODE_EXT_
 export const { tavro } = require(process.env.KORVO_TEST_CONTROL_ADDON);
 
 export const CALLBACK_KEY = 'call_back_with_event';
+
+// Keeps Node's loop alive for the tests of the calling suite; call it at the
+// suite's top level.
+export function keepNodeAlive() {
+  let timer;
+  before(() => { timer = setInterval(() => {}, 1000); });
+  after(() => clearInterval(timer));
+}
 
 // Polls until `condition` holds; fails after 10 s.
 export async function until(condition, what) {

@@ -3,13 +3,11 @@
 // registration and removal order, and concurrent engine threads.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { after, afterEach, before, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 
-import { CALLBACK_KEY, TavroElectronBridge, bridgeWithEngine, freshStandIn, tavro, until } from './bridge_fixture.mjs';
+import { CALLBACK_KEY, TavroElectronBridge, bridgeWithEngine, freshStandIn, keepNodeAlive, tavro, until } from './bridge_fixture.mjs';
 
-let keepAlive;
-before(() => { keepAlive = setInterval(() => {}, 1000); });
-after(() => clearInterval(keepAlive));
+keepNodeAlive();
 const bridges = [];
 afterEach(() => freshStandIn(bridges));
 

@@ -2,13 +2,11 @@
 // frame describes (planar rows, dataSize against the sample product, null
 // data), and when the engine has no observer of the bridge.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 
-import { bridgeWithEngine, freshStandIn, tavro, until } from './bridge_fixture.mjs';
+import { bridgeWithEngine, freshStandIn, keepNodeAlive, tavro, until } from './bridge_fixture.mjs';
 
-let keepAlive;
-before(() => { keepAlive = setInterval(() => {}, 1000); });
-after(() => clearInterval(keepAlive));
+keepNodeAlive();
 const bridges = [];
 afterEach(() => freshStandIn(bridges));
 

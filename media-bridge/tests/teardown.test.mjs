@@ -7,16 +7,14 @@ import { spawnSync } from 'node:child_process';
 import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
 import { Worker } from 'node:worker_threads';
-import { after, afterEach, before, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 
-import { CALLBACK_KEY, TavroElectronBridge, bridgeWithEngine, freshStandIn, tavro, until } from './bridge_fixture.mjs';
+import { CALLBACK_KEY, TavroElectronBridge, bridgeWithEngine, freshStandIn, keepNodeAlive, tavro, until } from './bridge_fixture.mjs';
 
 setFlagsFromString('--expose-gc');
 const gc = runInNewContext('gc');
 
-let keepAlive;
-before(() => { keepAlive = setInterval(() => {}, 1000); });
-after(() => clearInterval(keepAlive));
+keepNodeAlive();
 const bridges = [];
 afterEach(() => freshStandIn(bridges));
 
