@@ -19,8 +19,7 @@ const reference = require(addon('KORVO_BENCH_REFERENCE_ADDON', 'bench/media_brid
 const ROUNDS = smoke ? 20 : 5000;
 const STORM = smoke ? 100 : 25_000;
 const TRIALS = smoke ? 1 : 7;
-const BATCHES = smoke ? 1 : 30;
-const BATCH = smoke ? 2 : 20;
+const FRAMES = smoke ? 2 : 300;
 
 // The callback under test resolves whoever waits for the next `count` calls.
 let pending = 0;
@@ -36,7 +35,6 @@ const expect = (count) => {
 const bridge = new TavroElectronBridge();
 if (bridge.CreateEngine('{}') !== 0) throw new Error('no engine');
 bridge.OnEvent('call_back_with_event', arrived);
-bridge.SetVideoFrameObserver(true);
 reference.open(arrived);
 const keepAlive = setInterval(() => {}, 1000);
 
@@ -85,26 +83,32 @@ for (const threads of [1, 8]) {
     bridgeTime, percentile(perEvent.reference, 0.5), 'us', 1.5);
 }
 
-// Frames: fired BATCH at a time (the control copies a frame once per call,
-// which the batch spreads thin), each batch followed by as many rounds of the
-// reference, so that both meet the allocator in the same state; medians of
-// the per-frame times.
+// Frames, one at a time as a script that keeps up receives them. The control
+// addon copies a frame in on every call, so each round also fires one with
+// no observer handed to the engine, and the bridge's cost is the difference;
+// the reference's two copies follow in the same round. Medians.
 const plane = (size, first) => Buffer.alloc(size, first);
 for (const [name, width, height] of [['720p', 1280, 720], ['1080p', 1920, 1080]]) {
   const frame = { format: 1, width, height, strideY: width, strideU: width / 2, strideV: width / 2,
     dataY: plane(width * height, 1), dataU: plane(width * height / 4, 2), dataV: plane(width * height / 4, 3) };
   const size = width * height * 3 / 2;
-  const perFrame = { bridge: [], reference: [] };
-  for (let batch = 0; batch < BATCHES; ++batch) {
-    const delivered = expect(BATCH);
-    const started = now();
-    tavro.fireVideoFrame('onCapturedVideoFrame', frame, BATCH);
+  const rounds = { delivered: [], unobserved: [], reference: [] };
+  for (let round = 0; round < FRAMES; ++round) {
+    bridge.SetVideoFrameObserver(false);
+    let started = now();
+    tavro.fireVideoFrame('onCapturedVideoFrame', frame);
+    rounds.unobserved.push(now() - started);
+    bridge.SetVideoFrameObserver(true);
+    const delivered = expect(1);
+    started = now();
+    tavro.fireVideoFrame('onCapturedVideoFrame', frame);
     await delivered;
-    perFrame.bridge.push((now() - started) / BATCH);
-    perFrame.reference.push(reference.memcpyTwice(size, BATCH) / 1e3);
+    rounds.delivered.push(now() - started);
+    rounds.reference.push(reference.memcpyTwice(size, 1) / 1e3);
   }
-  report(`${name} I420 frame (${size} B)`, percentile(perFrame.bridge, 0.5),
-    percentile(perFrame.reference, 0.5), 'us', 2);
+  const median = (values) => percentile(values, 0.5);
+  report(`${name} I420 frame (${size} B)`, median(rounds.delivered) - median(rounds.unobserved),
+    median(rounds.reference), 'us', 2);
 }
 
 clearInterval(keepAlive);
