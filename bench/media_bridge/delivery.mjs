@@ -1,7 +1,8 @@
 // Media bridge delivery costs, each against a floor measured in the same run:
 // event latency from an engine thread to the script callback and events per
 // second (against a bare thread-safe-function round trip), and the cost of
-// delivering 720p and 1080p I420 frames (against two memcpys of their size).
+// delivering 720p and 1080p I420 frames (against that round trip and two
+// memcpys of their size).
 // Usage: node bench/media_bridge/delivery.mjs BUILD_DIR
 // ctest runs a few rounds of it (KORVO_BENCH_SMOKE=1, the addons named by the
 // environment) so that it keeps working; those figures mean nothing.
@@ -83,32 +84,28 @@ for (const threads of [1, 8]) {
     bridgeTime, percentile(perEvent.reference, 0.5), 'us', 1.5);
 }
 
-// Frames, one at a time as a script that keeps up receives them. The control
-// addon copies a frame in on every call, so each round also fires one with
-// no observer handed to the engine, and the bridge's cost is the difference;
-// the reference's two copies follow in the same round. Medians.
+// Frames, one at a time as a script that keeps up receives them, handed to
+// the engine in place (the control addon copies nothing). The reference is
+// what such a delivery cannot do without: a bare round trip (the latency
+// median above) and two copies of the frame. Medians, the sides taking turns.
 const plane = (size, first) => Buffer.alloc(size, first);
+const roundTrip = percentile(latency.reference, 0.5);
+bridge.SetVideoFrameObserver(true);
 for (const [name, width, height] of [['720p', 1280, 720], ['1080p', 1920, 1080]]) {
-  const frame = { format: 1, width, height, strideY: width, strideU: width / 2, strideV: width / 2,
+  const frame = { format: 1, width, height, strideY: width, strideU: width / 2, strideV: width / 2, inPlace: true,
     dataY: plane(width * height, 1), dataU: plane(width * height / 4, 2), dataV: plane(width * height / 4, 3) };
   const size = width * height * 3 / 2;
-  const rounds = { delivered: [], unobserved: [], reference: [] };
+  const perFrame = { bridge: [], reference: [] };
   for (let round = 0; round < FRAMES; ++round) {
-    bridge.SetVideoFrameObserver(false);
-    let started = now();
-    tavro.fireVideoFrame('onCapturedVideoFrame', frame);
-    rounds.unobserved.push(now() - started);
-    bridge.SetVideoFrameObserver(true);
     const delivered = expect(1);
-    started = now();
+    const started = now();
     tavro.fireVideoFrame('onCapturedVideoFrame', frame);
     await delivered;
-    rounds.delivered.push(now() - started);
-    rounds.reference.push(reference.memcpyTwice(size, 1) / 1e3);
+    perFrame.bridge.push(now() - started);
+    perFrame.reference.push(roundTrip + reference.memcpyTwice(size, 1) / 1e3);
   }
-  const median = (values) => percentile(values, 0.5);
-  report(`${name} I420 frame (${size} B)`, median(rounds.delivered) - median(rounds.unobserved),
-    median(rounds.reference), 'us', 2);
+  report(`${name} I420 frame (${size} B)`, percentile(perFrame.bridge, 0.5),
+    percentile(perFrame.reference, 0.5), 'us', 2);
 }
 
 clearInterval(keepAlive);

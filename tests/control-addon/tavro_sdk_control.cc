@@ -346,22 +346,37 @@ napi_value fireAudioFrame(napi_env env, napi_callback_info info) {
 }
 
 struct OwnedVideoFrame {
-  std::shared_ptr<const HeapBytes> data, dataY, dataU, dataV;
+  std::vector<std::shared_ptr<const HeapBytes>> copies;
   TavroVideoFrame frame;
 };
 
+// A byte field of a video frame: a copy of its own, or with `inPlace` the
+// Buffer's own memory (valid while the caller waits for the fire to end).
+const std::uint8_t* frameBytes(napi_env env, napi_value fields, const char* name, bool inPlace,
+                               OwnedVideoFrame& owned) {
+  if (inPlace) {
+    napi_value value = property(env, fields, name);
+    void* data = nullptr;
+    std::size_t length = 0;
+    if (isNull(env, value) || napi_get_buffer_info(env, value, &data, &length) != napi_ok) return nullptr;
+    return static_cast<const std::uint8_t*>(data);
+  }
+  owned.copies.push_back(bytesField(env, fields, name));
+  return bytesPointer(owned.copies.back());
+}
+
 OwnedVideoFrame videoFrame(napi_env env, napi_value fields) {
-  OwnedVideoFrame owned{bytesField(env, fields, "data"), bytesField(env, fields, "dataY"),
-                        bytesField(env, fields, "dataU"), bytesField(env, fields, "dataV"), {}};
+  const bool inPlace = boolField(env, fields, "inPlace");
+  OwnedVideoFrame owned{{}, {}};
   TavroVideoFrame& frame = owned.frame;
   frame.format = int32Field(env, fields, "format");
   frame.width = int32Field(env, fields, "width");
   frame.height = int32Field(env, fields, "height");
-  frame.data = bytesPointer(owned.data);
+  frame.data = frameBytes(env, fields, "data", inPlace, owned);
   frame.dataSize = int32Field(env, fields, "dataSize");
-  frame.dataY = bytesPointer(owned.dataY);
-  frame.dataU = bytesPointer(owned.dataU);
-  frame.dataV = bytesPointer(owned.dataV);
+  frame.dataY = frameBytes(env, fields, "dataY", inPlace, owned);
+  frame.dataU = frameBytes(env, fields, "dataU", inPlace, owned);
+  frame.dataV = frameBytes(env, fields, "dataV", inPlace, owned);
   frame.strideY = int32Field(env, fields, "strideY");
   frame.strideU = int32Field(env, fields, "strideU");
   frame.strideV = int32Field(env, fields, "strideV");
@@ -371,7 +386,8 @@ OwnedVideoFrame videoFrame(napi_env env, napi_value fields) {
 
 // fireVideoFrame(callback, fields[, count]): the video observer's callback,
 // `count` times on the media thread; its last answer, or null without an
-// engine or a video observer.
+// engine or a video observer. Byte fields are copied unless fields.inPlace
+// (benchmarks, which must not time the control's own copy).
 napi_value fireVideoFrame(napi_env env, napi_callback_info info) {
   const std::string callback = addon::readStringArg(env, argumentAt(env, info, 0)).value_or("");
   napi_value fields = argumentAt(env, info, 1);
