@@ -62,4 +62,11 @@ SubmitContract check_submission(const char* account) {
   return SUBMIT_OK;
 }
 
+void reset_ledger() {
+  Ledger& state = ledger();
+  std::lock_guard lock(state.mutex);
+  state.held.clear();
+  state.submitted = false;
+}
+
 }  // namespace korvo::platform::bastide

@@ -30,4 +30,8 @@ bool release_token(const char* token);
 // Checks a submission and, when it keeps the contract, records it.
 SubmitContract check_submission(const char* account);
 
+// Forgets every token held and the submission, for the scripted variant's
+// tests, which play many runs in one process.
+void reset_ledger();
+
 }  // namespace korvo::platform::bastide

@@ -1,13 +1,11 @@
 // Test-only variant of the security library, linked instead of the stand-in
-// into test programs. A script file named by KORVO_BASTIDE_SCRIPT decides how
-// it behaves, one key=value a line:
+// into test programs and driven by a script (bdsdk_script.h). The script file
+// holds one key=value a line:
 //   callbacks=sync|thread|never [<delay ms>:]<code>...  (default: sync 0)
-//   token=hex:<bytes in hex>|empty|null                  (default: hex:616263)
+//   token=hex:<bytes in hex>|null                         (default: hex:616263)
+//   get_token_delay=<ms>                                  (default: 0)
 //   submit=<result of bdsdk_submit_account>              (default: 0)
-//   log=<file>  receives "init <arg>", "callback <code>" (once it returned),
-//               "get_token <arg>", "submit <bytes>", "release", and
-//               "violation <what>" for a broken contract; never a token or an
-//               account text.
+//   log=<file>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,31 +14,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
-#include <string>
 #include <thread>
-#include <vector>
 
 #include "common/unique_fd.h"
 #include "platform/bastide/bdsdk.h"
+#include "platform/bastide/testing/bdsdk_script.h"
 #include "platform/bastide/token_ledger.h"
 
-namespace korvo::platform::bastide {
+namespace korvo::platform::bastide::testing {
 namespace {
-
-struct Callback {
-  int delay_ms = 0;
-  int32_t code = 0;
-};
-
-struct Script {
-  std::string callbacks_from = "sync";
-  std::vector<Callback> callbacks{{0, 0}};
-  std::string token = "abc";
-  bool null_token = false;
-  int32_t submit_result = 0;
-  std::string log;
-};
 
 std::string hex_bytes(const std::string& hex) {
   std::string bytes;
@@ -50,10 +34,8 @@ std::string hex_bytes(const std::string& hex) {
   return bytes;
 }
 
-Script read_script() {
-  Script script;
-  const char* path = std::getenv("KORVO_BASTIDE_SCRIPT");
-  if (!path) return script;
+BastideScript read_script_file(const char* path) {
+  BastideScript script;
   std::ifstream file(path);
   if (!file) {
     std::fprintf(stderr, "bdsdk_scripted: cannot read the script %s\n", path);
@@ -67,41 +49,70 @@ Script read_script() {
     const std::string value = line.substr(equals + 1);
     if (key == "callbacks") {
       std::istringstream words(value);
-      words >> script.callbacks_from;
+      std::string from;
+      words >> from;
+      script.callbacks_from = from == "thread" ? CallbacksFrom::LIBRARY_THREAD
+                              : from == "never" ? CallbacksFrom::NEVER
+                                                : CallbacksFrom::INSIDE_INIT;
       script.callbacks.clear();
       for (std::string word; words >> word;) {
         const std::size_t colon = word.find(':');
-        Callback callback;
+        ScriptedCallback callback;
         if (colon != std::string::npos) callback.delay_ms = std::stoi(word.substr(0, colon));
         callback.code = std::stoi(colon == std::string::npos ? word : word.substr(colon + 1));
         script.callbacks.push_back(callback);
       }
     } else if (key == "token") {
-      script.null_token = value == "null";
-      script.token = value.rfind("hex:", 0) == 0 ? hex_bytes(value.substr(4)) : "";
+      script.token = value == "null" ? std::nullopt : std::optional(hex_bytes(value.substr(4)));
+    } else if (key == "get_token_delay") {
+      script.get_token_delay_ms = std::stoi(value);
     } else if (key == "submit") {
       script.submit_result = std::stoi(value);
     } else if (key == "log") {
-      script.log = value;
+      script.log_file = value;
     }
   }
   return script;
 }
 
-const Script& script() {
-  static const Script* const instance = new Script(read_script());
+// Never destroyed: the callback thread may outlive everything else.
+struct State {
+  std::mutex mutex;
+  std::optional<BastideScript> script;
+  std::vector<std::string> calls;
+  std::thread callback_thread;
+};
+
+State& state() {
+  static State* const instance = new State;
   return *instance;
 }
 
-void log_call(const std::string& entry) {
-  if (script().log.empty()) return;
-  UniqueFd fd(::open(script().log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-  const std::string line = entry + "\n";
-  if (fd.get() >= 0 && ::write(fd.get(), line.data(), line.size()) < 0) std::perror("bdsdk_scripted log");
+BastideScript script() {
+  State& scripted = state();
+  std::lock_guard lock(scripted.mutex);
+  if (!scripted.script) {
+    const char* file = std::getenv("KORVO_BASTIDE_SCRIPT");
+    scripted.script = file ? read_script_file(file) : BastideScript{};
+  }
+  return *scripted.script;
 }
 
-void call_back(bdsdk_init_callback callback) {
-  for (const Callback& scripted : script().callbacks) {
+void log_call(const std::string& entry) {
+  const std::string log_file = script().log_file;
+  {
+    State& scripted = state();
+    std::lock_guard lock(scripted.mutex);
+    scripted.calls.push_back(entry);
+  }
+  if (log_file.empty()) return;
+  const UniqueFd fd(::open(log_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  const std::string line = entry + "\n";
+  if (fd.get() < 0 || ::write(fd.get(), line.data(), line.size()) < 0) std::perror("bdsdk_scripted log");
+}
+
+void call_back(std::vector<ScriptedCallback> callbacks, bdsdk_init_callback callback) {
+  for (const ScriptedCallback& scripted : callbacks) {
     std::this_thread::sleep_for(std::chrono::milliseconds(scripted.delay_ms));
     callback(nullptr, scripted.code);
     log_call("callback " + std::to_string(scripted.code));
@@ -109,23 +120,57 @@ void call_back(bdsdk_init_callback callback) {
 }
 
 }  // namespace
-}  // namespace korvo::platform::bastide
+
+void setBastideScript(BastideScript script) {
+  joinBastideThread();
+  reset_ledger();
+  State& scripted = state();
+  std::lock_guard lock(scripted.mutex);
+  scripted.script = std::move(script);
+  scripted.calls.clear();
+}
+
+std::vector<std::string> bastideCalls() {
+  State& scripted = state();
+  std::lock_guard lock(scripted.mutex);
+  return scripted.calls;
+}
+
+void joinBastideThread() {
+  std::thread thread;
+  {
+    State& scripted = state();
+    std::lock_guard lock(scripted.mutex);
+    thread = std::move(scripted.callback_thread);
+  }
+  if (thread.joinable()) thread.join();
+}
+
+}  // namespace korvo::platform::bastide::testing
 
 using namespace korvo::platform::bastide;
+using namespace korvo::platform::bastide::testing;
 
 extern "C" int32_t bdsdk_init(int32_t arg, bdsdk_init_callback callback) {
   log_call("init " + std::to_string(arg));
-  if (script().callbacks_from == "sync") {
-    call_back(callback);
-  } else if (script().callbacks_from == "thread") {
-    std::thread(call_back, callback).detach();
+  const BastideScript current = script();
+  if (current.callbacks_from == CallbacksFrom::INSIDE_INIT) {
+    call_back(current.callbacks, callback);
+  } else if (current.callbacks_from == CallbacksFrom::LIBRARY_THREAD) {
+    std::thread thread(call_back, current.callbacks, callback);
+    State& scripted = state();
+    std::lock_guard lock(scripted.mutex);
+    if (scripted.callback_thread.joinable()) scripted.callback_thread.detach();
+    scripted.callback_thread = std::move(thread);
   }
   return 0;
 }
 
 extern "C" const char* bdsdk_get_token(int32_t arg) {
   log_call("get_token " + std::to_string(arg));
-  return script().null_token ? nullptr : hand_out_token(script().token);
+  const BastideScript current = script();
+  std::this_thread::sleep_for(std::chrono::milliseconds(current.get_token_delay_ms));
+  return current.token ? hand_out_token(*current.token) : nullptr;
 }
 
 extern "C" int32_t bdsdk_submit_account(const char* account) {
@@ -137,9 +182,5 @@ extern "C" int32_t bdsdk_submit_account(const char* account) {
 }
 
 extern "C" void bdsdk_release_token(const char* token) {
-  if (release_token(token)) {
-    log_call("release");
-  } else {
-    log_call("violation release of a token not held");
-  }
+  log_call(release_token(token) ? "release" : "violation release of a token not held");
 }
