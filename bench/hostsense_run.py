@@ -15,6 +15,7 @@ import sys
 import tempfile
 import time
 
+from timing import describe
 WARMUP = 5
 TOOL_RUNS = 10  # what one hostsense run spawns
 
@@ -52,11 +53,6 @@ def main():
                 reference_times.append(reference)
     finally:
         shutil.rmtree(tools, ignore_errors=True)
-
-    def describe(times):
-        cuts = statistics.quantiles(times, n=10)
-        return "median %7.2f ms   p10 %7.2f ms   p90 %7.2f ms" % (
-            statistics.median(times) * 1e3, cuts[0] * 1e3, cuts[-1] * 1e3)
 
     ratio = statistics.median(run_times) / statistics.median(reference_times)
     print("%d rounds each, alternating" % args.n)
