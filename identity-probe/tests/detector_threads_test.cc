@@ -50,7 +50,8 @@ TEST(HostsenseDetectorThreads, RunsTheFiveDetectorsAgainstTheProbe) {
 }
 
 TEST(HostsenseDetectorThreads, AThreadThatCannotStartEndsTheCollection) {
-  static const testing::FakeProbe probe;  // the started detectors may outlive the test
+  // Never destroyed: the started detectors may outlive the test, and the process.
+  static const testing::FakeProbe& probe = *new testing::FakeProbe;
   std::atomic<int> starts = 0;
   const ThreadStarter fails_third = [&](std::function<void()> work) {
     if (++starts == 3) return false;
