@@ -25,7 +25,7 @@ int hex_value(char c) {
 }
 
 // 0 with the file's id, or a negative errno.
-int32_t read_machine_id(const char* file, MachineId& id) {
+int32_t readMachineId(const char* file, MachineId& id) {
   UniqueFd fd(::open(file, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return -errno;
   char text[40];
@@ -39,7 +39,7 @@ int32_t read_machine_id(const char* file, MachineId& id) {
     }
     size += static_cast<std::size_t>(got);
   }
-  const std::optional<MachineId> parsed = parse_machine_id({text, size});
+  const std::optional<MachineId> parsed = parseMachineId({text, size});
   if (!parsed) return -EINVAL;
   id = *parsed;
   return 0;
@@ -47,7 +47,7 @@ int32_t read_machine_id(const char* file, MachineId& id) {
 
 }  // namespace
 
-std::optional<MachineId> parse_machine_id(std::string_view text) {
+std::optional<MachineId> parseMachineId(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (text.size() != 32) return std::nullopt;
   MachineId id{};
@@ -60,7 +60,7 @@ std::optional<MachineId> parse_machine_id(std::string_view text) {
   return id;
 }
 
-std::string app_specific_token(const MachineId& machine_id) {
+std::string appSpecificToken(const MachineId& machine_id) {
   const Sha256Digest digest =
       hmac_sha256({reinterpret_cast<const char*>(machine_id.data()), machine_id.size()},
                   {reinterpret_cast<const char*>(kApplicationId.data()), kApplicationId.size()});
@@ -77,13 +77,13 @@ std::string app_specific_token(const MachineId& machine_id) {
   return token;
 }
 
-int32_t read_machine_token(std::string& token) {
+int32_t readMachineToken(std::string& token) {
   int32_t first_error = 0;
   for (const char* file : kMachineIdFiles) {
     MachineId id{};
-    const int32_t status = read_machine_id(file, id);
+    const int32_t status = readMachineId(file, id);
     if (status == 0) {
-      token = app_specific_token(id);
+      token = appSpecificToken(id);
       return 0;
     }
     if (first_error == 0) first_error = status;

@@ -15,13 +15,13 @@ namespace korvo::platform::bastide {
 using MachineId = std::array<uint8_t, 16>;
 
 // The id as machine-id(5) stores it: 32 hex digits, then a line feed or not.
-std::optional<MachineId> parse_machine_id(std::string_view text);
+std::optional<MachineId> parseMachineId(std::string_view text);
 
 // 32 lowercase hex digits.
-std::string app_specific_token(const MachineId& machine_id);
+std::string appSpecificToken(const MachineId& machine_id);
 
 // The token of this machine from /etc/machine-id (else the D-Bus copy): 0, or
 // a negative errno (-EINVAL for a file that holds no id).
-int32_t read_machine_token(std::string& token);
+int32_t readMachineToken(std::string& token);
 
 }  // namespace korvo::platform::bastide

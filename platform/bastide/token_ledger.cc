@@ -26,7 +26,7 @@ Ledger& ledger() {
 
 }  // namespace
 
-const char* hand_out_token(std::string_view text) {
+const char* handOutToken(std::string_view text) {
   auto copy = std::make_unique<char[]>(text.size() + 1);
   std::memcpy(copy.get(), text.data(), text.size());
   copy[text.size()] = '\0';
@@ -37,7 +37,7 @@ const char* hand_out_token(std::string_view text) {
   return address;
 }
 
-bool release_token(const char* token) {
+bool releaseToken(const char* token) {
   Ledger& state = ledger();
   std::lock_guard lock(state.mutex);
   const auto held = state.held.find(token);
@@ -47,7 +47,7 @@ bool release_token(const char* token) {
   return true;
 }
 
-SubmitContract check_submission(const char* account) {
+SubmitContract checkSubmission(const char* account) {
   if (!account) return SUBMIT_NULL_ACCOUNT;
   const std::size_t length = ::strnlen(account, kMaxAccountBytes + 1);
   if (length == 0 || length > kMaxAccountBytes) return SUBMIT_BAD_LENGTH;
@@ -62,7 +62,7 @@ SubmitContract check_submission(const char* account) {
   return SUBMIT_OK;
 }
 
-void reset_ledger() {
+void resetLedger() {
   Ledger& state = ledger();
   std::lock_guard lock(state.mutex);
   state.held.clear();

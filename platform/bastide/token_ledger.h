@@ -20,18 +20,18 @@ enum SubmitContract : int32_t {
 };
 
 // A copy of `text` owned by the ledger until released.
-const char* hand_out_token(std::string_view text);
+const char* handOutToken(std::string_view text);
 
 // False for a token the ledger does not hold (never handed out, or released).
 // The bytes are overwritten before they are freed, so a use after release
 // cannot read the token.
-bool release_token(const char* token);
+bool releaseToken(const char* token);
 
 // Checks a submission and, when it keeps the contract, records it.
-SubmitContract check_submission(const char* account);
+SubmitContract checkSubmission(const char* account);
 
 // Forgets every token held and the submission, for the scripted variant's
 // tests, which play many runs in one process.
-void reset_ledger();
+void resetLedger();
 
 }  // namespace korvo::platform::bastide

@@ -123,7 +123,7 @@ void call_back(std::vector<ScriptedCallback> callbacks, bdsdk_init_callback call
 
 void setBastideScript(BastideScript script) {
   joinBastideThread();
-  reset_ledger();
+  resetLedger();
   State& scripted = state();
   std::lock_guard lock(scripted.mutex);
   scripted.script = std::move(script);
@@ -170,17 +170,17 @@ extern "C" const char* bdsdk_get_token(int32_t arg) {
   log_call("get_token " + std::to_string(arg));
   const BastideScript current = script();
   std::this_thread::sleep_for(std::chrono::milliseconds(current.get_token_delay_ms));
-  return current.token ? hand_out_token(*current.token) : nullptr;
+  return current.token ? handOutToken(*current.token) : nullptr;
 }
 
 extern "C" int32_t bdsdk_submit_account(const char* account) {
   log_call("submit " + (account ? std::to_string(std::strlen(account)) : std::string("null")));
-  if (const SubmitContract broken = check_submission(account); broken != SUBMIT_OK) {
+  if (const SubmitContract broken = checkSubmission(account); broken != SUBMIT_OK) {
     log_call("violation submit " + std::to_string(broken));
   }
   return script().submit_result;
 }
 
 extern "C" void bdsdk_release_token(const char* token) {
-  log_call(release_token(token) ? "release" : "violation release of a token not held");
+  log_call(releaseToken(token) ? "release" : "violation release of a token not held");
 }

@@ -26,40 +26,40 @@ TEST(BastideMachineToken, ParsesTheMachineIdFileFormOnly) {
       {"", false},
       {"0123456789abcdef0123456789abcdef\n\n", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_machine_id(c.text).has_value(), c.valid) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parseMachineId(c.text).has_value(), c.valid) << c.text;
 }
 
 TEST(BastideMachineToken, IsTheApplicationSpecificIdNotTheMachineId) {
   // Computed independently (Python's hmac over the same application id).
-  const MachineId id = *parse_machine_id("0123456789abcdef0123456789abcdef");
-  EXPECT_EQ(app_specific_token(id), "26419149e53d4a5c8dde3f4809b2ebfb");
+  const MachineId id = *parseMachineId("0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(appSpecificToken(id), "26419149e53d4a5c8dde3f4809b2ebfb");
 }
 
 TEST(BastideMachineToken, ThisMachineGivesAVersion4IdOtherThanItsMachineId) {
   std::string token;
-  if (read_machine_token(token) != 0) GTEST_SKIP() << "no machine id on this machine";
+  if (readMachineToken(token) != 0) GTEST_SKIP() << "no machine id on this machine";
   ASSERT_EQ(token.size(), 32u);
   EXPECT_EQ(token[12], '4');
   EXPECT_NE(std::string("89ab").find(token[16]), std::string::npos);
 }
 
 TEST(BastideLedger, ReleasesEachTokenOnceAndChecksTheSubmissionContract) {
-  EXPECT_EQ(check_submission("erin"), SUBMIT_WITHOUT_TOKEN);
-  const char* empty = hand_out_token("");
-  EXPECT_EQ(check_submission("erin"), SUBMIT_WITHOUT_TOKEN) << "an empty token is no token";
-  EXPECT_TRUE(release_token(empty));
+  EXPECT_EQ(checkSubmission("erin"), SUBMIT_WITHOUT_TOKEN);
+  const char* empty = handOutToken("");
+  EXPECT_EQ(checkSubmission("erin"), SUBMIT_WITHOUT_TOKEN) << "an empty token is no token";
+  EXPECT_TRUE(releaseToken(empty));
 
-  const char* token = hand_out_token("abc");
+  const char* token = handOutToken("abc");
   EXPECT_STREQ(token, "abc");
-  EXPECT_EQ(check_submission(nullptr), SUBMIT_NULL_ACCOUNT);
-  EXPECT_EQ(check_submission(""), SUBMIT_BAD_LENGTH);
-  EXPECT_EQ(check_submission(std::string(513, 'a').c_str()), SUBMIT_BAD_LENGTH);
-  EXPECT_EQ(check_submission("\xC3("), SUBMIT_NOT_UTF8);
-  EXPECT_EQ(check_submission(std::string(512, 'a').c_str()), SUBMIT_OK);
-  EXPECT_EQ(check_submission("erin"), SUBMIT_TWICE);
-  EXPECT_TRUE(release_token(token));
-  EXPECT_FALSE(release_token(token)) << "a second release";
-  EXPECT_FALSE(release_token("abc")) << "an address never handed out";
+  EXPECT_EQ(checkSubmission(nullptr), SUBMIT_NULL_ACCOUNT);
+  EXPECT_EQ(checkSubmission(""), SUBMIT_BAD_LENGTH);
+  EXPECT_EQ(checkSubmission(std::string(513, 'a').c_str()), SUBMIT_BAD_LENGTH);
+  EXPECT_EQ(checkSubmission("\xC3("), SUBMIT_NOT_UTF8);
+  EXPECT_EQ(checkSubmission(std::string(512, 'a').c_str()), SUBMIT_OK);
+  EXPECT_EQ(checkSubmission("erin"), SUBMIT_TWICE);
+  EXPECT_TRUE(releaseToken(token));
+  EXPECT_FALSE(releaseToken(token)) << "a second release";
+  EXPECT_FALSE(releaseToken("abc")) << "an address never handed out";
 }
 
 struct CallbackRecord {
@@ -81,7 +81,7 @@ void record_callback(void* context, int32_t code) {
 TEST(BastideLibrary, CallsBackOnceInitialisedAndThenHandsOutTheMachineToken) {
   EXPECT_EQ(bdsdk_get_token(0), nullptr) << "before initialisation";
   std::string expected;
-  const int32_t expected_code = read_machine_token(expected);
+  const int32_t expected_code = readMachineToken(expected);
   bdsdk_init(0, record_callback);
   std::unique_lock lock(record.mutex);
   ASSERT_TRUE(record.called.wait_for(lock, std::chrono::seconds(10), [] { return record.done; }));
