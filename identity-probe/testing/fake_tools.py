@@ -55,7 +55,8 @@ class FakeTools:
     """`answers` maps command lines to Answer; `delay` slows every call (seconds)."""
 
     def __init__(self, answers=None, delay=0.0, parent=None):
-        self.root = tempfile.mkdtemp(prefix="hostsense-tools-", dir=parent)
+        # Absolute: hostsense skips relative PATH entries.
+        self.root = os.path.abspath(tempfile.mkdtemp(prefix="hostsense-tools-", dir=parent))
         self.bin = os.path.join(self.root, "bin")
         self.log = os.path.join(self.root, "calls.log")
         os.mkdir(self.bin)
