@@ -43,11 +43,11 @@ struct ValidStringsHandler {
     return next.RawNumber(s, n, copy);
   }
   bool String(const char* s, rapidjson::SizeType n, bool copy) {
-    return isValidUtf8({s, n}) && next.String(s, n, copy);
+    return is_valid_utf8({s, n}) && next.String(s, n, copy);
   }
   bool StartObject() { return next.StartObject(); }
   bool Key(const char* s, rapidjson::SizeType n, bool copy) {
-    return isValidUtf8({s, n}) && next.Key(s, n, copy);
+    return is_valid_utf8({s, n}) && next.Key(s, n, copy);
   }
   bool EndObject(rapidjson::SizeType n) { return next.EndObject(n); }
   bool StartArray() { return next.StartArray(); }

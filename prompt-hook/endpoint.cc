@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdlib>
 
-#include "common/utf8.h"
 #include "prompt-hook/deadline_io.h"
 #include "prompt-hook/hex.h"
 #include "prompt-hook/proofs.h"
@@ -81,7 +80,7 @@ Result<UniqueFd> open_private(int directory, const std::string& path, bool expec
 }
 
 std::optional<std::string> product_filter(const char* environment_value) {
-  if (!environment_value || !*environment_value || !isValidUtf8(environment_value)) {
+  if (!environment_value || !*environment_value || !is_valid_utf8(environment_value)) {
     return std::nullopt;
   }
   return std::string(environment_value);

@@ -1,10 +1,11 @@
-// Paths as UTF-8 text: a path that becomes part of a proof or a filter must be
-// valid UTF-8 (common/utf8.h).
+// Paths as UTF-8 text; the strict validation of common/utf8.h is used wherever
+// outside text becomes a path, a filter or a proof.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "common/utf8.h"
 #include "prompt-hook/outcome.h"
 
 namespace korvo::promptlink {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/utf8.h"
 #include "prompt-hook/hex.h"
 #include "prompt-hook/proofs.h"
 #include "prompt-hook/utf8.h"
@@ -76,7 +75,7 @@ TEST(Utf8, AcceptsOnlyWellFormedText) {
       {"\xf4\x90\x80\x80", false},       // past U+10FFFF
       {"\xe2\x82", false},               // truncated
   };
-  for (const auto& c : cases) EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
   EXPECT_EQ(std::get<Failure>(path_to_utf8("/opt/\xff")).word, "non_utf8_path");
 }
 
