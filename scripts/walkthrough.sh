@@ -18,7 +18,7 @@ echo "== hostsense: the machine report, plainly and with fake macOS tools naming
 /usr/bin/python3 -B identity-probe/testing/walkthrough.py "$bin/hostsense" "$build"
 
 echo
-echo "== reachprobe, pastewell and alertgate, loaded by Node from $bin/"
+echo "== reachprobe, pastewell, alertgate and tavro_node_ext, loaded by Node from $bin/"
 node apps/desktop/native/walkthrough.mjs
 
 echo

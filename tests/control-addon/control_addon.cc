@@ -20,6 +20,7 @@ constexpr Facility kFacilities[] = {
     {"network", makeNetworkControl},
     {"system", makeSystemControl},
     {"bundle", makeBundleControl},
+    {"tavro", makeTavroSdkControl},
 };
 
 napi_value registerModule(napi_env env, napi_value exports) {

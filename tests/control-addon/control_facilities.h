@@ -11,5 +11,6 @@ napi_value makeNotificationsControl(napi_env env);
 napi_value makeNetworkControl(napi_env env);
 napi_value makeSystemControl(napi_env env);
 napi_value makeBundleControl(napi_env env);
+napi_value makeTavroSdkControl(napi_env env);
 
 }  // namespace korvo::testing

@@ -1,5 +1,6 @@
-// Plays the host app against the installed system addons
-// (apps/desktop/resources/bin/) and prints what each answered.
+// Plays the host app against the installed addons (apps/desktop/resources/bin/):
+// the system addons and the media bridge, whose engine is the SDK stand-in,
+// and prints what each answered.
 // Usage: node apps/desktop/native/walkthrough.mjs
 import { once } from 'node:events';
 import { createRequire } from 'node:module';
@@ -43,6 +44,37 @@ async function notificationStatus() {
   console.log(`alertgate: notification status ${alertgate.getAlertgateStatus('com.korvo.app')}`);
 }
 
-for (const step of [reachability, quickNote, notificationStatus]) {
+async function mediaSession() {
+  const { TavroElectronBridge } = load('tavro_node_ext');
+  const bridge = new TavroElectronBridge();
+  console.log(`tavro_node_ext: engine SDK "${bridge.GetVersion()}"`);
+  // The bridge's callback never keeps Node alive; this timer does meanwhile.
+  const keepAlive = setInterval(() => {}, 1000);
+  const waiting = [];
+  bridge.OnEvent('call_back_with_event', (name, json, bytes) => {
+    console.log(`tavro_node_ext: event ${name} ${json}${bytes ? ` with ${bytes.length} bytes` : ''}`);
+    waiting.shift()?.();
+  });
+  const nextEvents = (count) => Promise.all(Array.from({ length: count }, () => new Promise((resolve) => waiting.push(resolve))));
+  const say = (call, status) => console.log(`tavro_node_ext: ${call} -> ${status}`);
+
+  say('CreateEngine', bridge.CreateEngine(JSON.stringify({ workDir: '', extras: '' })));
+  const connected = nextEvents(2);
+  say('Connect', bridge.Connect(JSON.stringify({
+    token: 'walkthrough-token', sid: 'walkthrough-session',
+    relayEndpoints: [{ endpoint: '127.0.0.1', port: 4433, routeIndex: 0 }],
+    publishTracks: [{ trackType: 0 }, { trackType: 1 }],
+  })));
+  await connected;
+  say('EnableSendMediaStream(1, true)', bridge.EnableSendMediaStream(1, true));
+  say('SendDataMsg(11 bytes)', bridge.SendDataMsg(Buffer.from('hello media')));
+  const disconnected = nextEvents(1);
+  say('Disconnect', bridge.Disconnect());
+  await disconnected;
+  say('Destroy', bridge.Destroy());
+  clearInterval(keepAlive);
+}
+
+for (const step of [reachability, quickNote, notificationStatus, mediaSession]) {
   await step();
 }
