@@ -21,6 +21,7 @@ constexpr Facility kFacilities[] = {
     {"system", makeSystemControl},
     {"bundle", makeBundleControl},
     {"tavro", makeTavroSdkControl},
+    {"runLoop", makeRunLoopControl},
 };
 
 napi_value registerModule(napi_env env, napi_value exports) {
