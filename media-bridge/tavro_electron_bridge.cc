@@ -12,8 +12,8 @@
 #include "media-bridge/json_members.h"
 #include "media-bridge/observer_records.h"
 #include "media-bridge/pushed_frames.h"
-#include "media-bridge/video_records.h"
 #include "media-bridge/threadsafe_event_channel.h"
+#include "media-bridge/video_records.h"
 
 namespace tavro::electron {
 namespace {
@@ -53,7 +53,8 @@ Napi::Value WithJson(const Napi::CallbackInfo& info, TavroClientEngine* engine, 
 // The JSON text, then the Buffer; a push whose Buffer its record cannot
 // describe is refused with a RangeError and reaches no engine.
 template <class Parse, class Call>
-Napi::Value WithPush(const Napi::CallbackInfo& info, TavroClientEngine* engine, Parse parse, Call call) {
+Napi::Value WithPush(const Napi::CallbackInfo& info, TavroClientEngine* engine, Parse parse,
+                     Call call) {
   if (engine == nullptr) return Result(info, -1);
   rapidjson::Document document;
   if (!ParseJsonArg(info, document)) return Result(info, -1);
