@@ -103,7 +103,7 @@ class View : public std::enable_shared_from_this<View> {
   std::shared_ptr<Layer> layer_;
   std::vector<std::shared_ptr<const TrackingArea>> trackingAreas_;
   std::vector<CursorRect> cursorRects_;
-  bool needsLayout_ = false;
+  bool needsLayout_ = true;  // a new view is laid out before it first shows
 };
 
 }  // namespace korvo::platform

@@ -1,0 +1,1 @@
+#include "apps/desktop/native/pipdeck/tests/host_fixture.h"
