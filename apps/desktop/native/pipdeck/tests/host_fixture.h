@@ -40,7 +40,7 @@ struct HostAction {
 };
 
 class HostFixture : public ::testing::Test {
- protected:
+ public:
   // The owner window's content is 1200 x 800 at (100, 50) on the default
   // 1440 x 900 screen.
   static constexpr Rect kOwnerFrame{100, 50, 1200, 800};
