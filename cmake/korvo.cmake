@@ -9,12 +9,17 @@ endif()
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
 find_package(Threads REQUIRED)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 find_program(KORVO_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 add_library(korvo_rapidjson INTERFACE)
 target_include_directories(korvo_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})
+
+# The build tree's copy of the app's bin folder: our shared libraries and the
+# installed programs land here side by side, as they are installed.
+set(KORVO_BUILD_BIN ${PROJECT_BINARY_DIR}/bin)
 
 # Warnings apply to our code only; third-party headers come in as SYSTEM.
 function(korvo_warnings target)
@@ -35,6 +40,9 @@ function(korvo_library name kind)
   endif()
   add_library(${name} ${kind} ${ARG_SOURCES})
   korvo_warnings(${name})
+  if(kind STREQUAL "SHARED")
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${KORVO_BUILD_BIN})
+  endif()
   if(ARG_LIBS)
     list(GET ARG_LIBS 0 scope)
     if(NOT scope MATCHES "^(PUBLIC|PRIVATE|INTERFACE)$")
@@ -54,5 +62,24 @@ function(korvo_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 endfunction()
 
+# korvo_benchmark(<name> SOURCES ... [LIBS ...] [SMOKE_ARGS ...])
+# A Google Benchmark binary, run for real by hand (see bench/README.md). ctest
+# runs it briefly (SMOKE_ARGS, by default one short repetition of every
+# benchmark) so that it keeps building and working; its figures there mean
+# nothing, especially under the sanitizers.
+function(korvo_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  korvo_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  if(NOT ARG_SMOKE_ARGS)
+    set(ARG_SMOKE_ARGS --benchmark_min_time=0.001)
+  endif()
+  add_test(NAME ${name}.smoke COMMAND ${name} ${ARG_SMOKE_ARGS})
+  set_tests_properties(${name}.smoke PROPERTIES LABELS bench TIMEOUT 300)
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/fuzz.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/install.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/node_addon.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/node_test.cmake)

@@ -1,8 +1,11 @@
 #include "icon-projection/persist_projection.h"
 
+#include <string>
+
 #include "icon-projection/icon_appearance_refresh.h"
 #include "icon-projection/projection_store.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/defaults/utf8_repair.h"
 #include "platform/notifications/distributed_notification_center.h"
 
 namespace korvo::icon_projection {
@@ -14,10 +17,12 @@ bool persistProjection(std::string_view applicationId, std::string_view projecti
   defaults->setString(projectionKey, projection);
   if (!defaults->synchronize()) return false;
 
+  // The store keeps text, so a token that is not UTF-8 comes back repaired: compare that.
+  const std::string token = platform::repairUtf8(cacheRefreshToken);
   const auto storedToken = defaults->stringForKey(cacheRefreshTokenKey);
-  if ((!storedToken || *storedToken != cacheRefreshToken) &&
+  if ((!storedToken || *storedToken != token) &&
       refreshIconAppearance(platform::ClassRegistry::shared())) {
-    defaults->setString(cacheRefreshTokenKey, cacheRefreshToken);
+    defaults->setString(cacheRefreshTokenKey, token);
     // A token that fails to stick only costs one more refresh next time.
     defaults->synchronize();
   }

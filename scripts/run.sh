@@ -6,5 +6,6 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release
 cmake --build --preset release
-cmake --install build/release --prefix "$PWD" --component addons
+cmake --install build/release --prefix "$PWD" --component app
+# Only the installed copies run from here on.
 bash scripts/walkthrough.sh build/release

@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config
   libssl-dev rapidjson-dev libpng-dev libjpeg62-turbo-dev libplist-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libxxhash-dev xxhash
+  clang libclang-rt-14-dev
   python3 util-linux
 )
 

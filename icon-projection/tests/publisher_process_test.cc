@@ -10,6 +10,7 @@
 #include <list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/testing/child_process.h"
@@ -161,17 +162,21 @@ TEST(PublisherProcessTest, RefreshesForANewTokenWhenTheSystemClassIsThere) {
   }
 }
 
+// A token that is not UTF-8 is stored repaired, and the same token again is no new one.
 TEST(PublisherProcessTest, RepeatedRunsRefreshOncePerToken) {
   Publisher publisher(SkyLight::kPresent);
   const std::string applicationId = freshApplicationId();
   const Strings& notifications = publisher.observe(applicationId);
-  for (const char* token : {"t1", "t1", "t2", "t2"}) {
+  for (const char* token : {"t1", "t1", "t2\xFF", "t2\xFF", "t3", "t3"}) {
     const RunResult run = publisher.run({applicationId, std::string("projection ") + token, token});
     EXPECT_EQ(run.status, 0) << token;
+    if (std::string_view(token) == "t2\xFF") {
+      EXPECT_EQ(stored(applicationId, cacheRefreshTokenKey), "t2\xEF\xBF\xBD");
+    }
   }
-  EXPECT_EQ(recordedSkyLightCalls(), (Strings{"fetch", "save", "fetch", "save"}));
-  EXPECT_EQ(notifications, Strings(4, applicationId));
-  EXPECT_EQ(stored(applicationId, projectionKey), "projection t2");
+  EXPECT_EQ(recordedSkyLightCalls(), (Strings{"fetch", "save", "fetch", "save", "fetch", "save"}));
+  EXPECT_EQ(notifications, Strings(6, applicationId));
+  EXPECT_EQ(stored(applicationId, projectionKey), "projection t3");
 }
 
 // Arguments are bytes but the store keeps text: each ill-formed part becomes U+FFFD.
@@ -212,6 +217,16 @@ TEST(PublisherProcessTest, UnwritableDefaultsExitOneAndAnnounceNothing) {
     EXPECT_EQ(notifications, Strings{});
     EXPECT_EQ(recordedSkyLightCalls(), Strings{});
   }
+}
+
+// The program as built, not a copy: the build tree lays it out beside our libraries as
+// the app's folder does, so it finds the icon appearance class there too.
+TEST(PublisherProcessTest, TheBuiltProgramFindsTheSystemClassBesideItself) {
+  platform::testing::IsolatedUserDirs dirs;
+  korvo::testing::ChildProcess program(PUBLISHER_PATH, {freshApplicationId(), kProjection, "t1"});
+  ASSERT_TRUE(program.started());
+  EXPECT_EQ(program.wait(), 0);
+  EXPECT_EQ(recordedSkyLightCalls(), (Strings{"fetch", "save"}));
 }
 
 }  // namespace

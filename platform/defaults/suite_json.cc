@@ -6,9 +6,10 @@
 namespace korvo::platform {
 namespace {
 
-// Non-finite reals are written as NaN and Infinity, so they must be read back too.
-constexpr unsigned kParseFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNanAndInfFlag;
+// Non-finite reals are written as NaN and Infinity, so they must be read back too. Every
+// write rewrites what was read, so a real must read back exactly or it drifts.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
+                                 rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
 
 std::optional<DefaultsValue> valueOf(const rapidjson::Value& json) {
   if (json.IsString()) return DefaultsValue(std::string(json.GetString(), json.GetStringLength()));

@@ -28,9 +28,11 @@ struct ErrorManager {
 }
 
 // libjpeg reports damage as warnings and goes on; all of it stays off stderr, and a stream
-// that ends early is remembered so that its picture is refused.
+// that ends early is remembered so that its picture is refused. Scan data that stops at a
+// marker (an end marker after a cut, say) is such an end too: the rest would come out grey.
 void noteMessage(j_common_ptr cinfo, int level) {
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+  const int code = cinfo->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
     reinterpret_cast<ErrorManager*>(cinfo->err)->truncated = true;
   }
 }

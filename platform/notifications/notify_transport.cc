@@ -12,8 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "platform/runtime_dirs/runtime_dirs.h"
@@ -82,10 +87,11 @@ bool waitForRoom(int fd, Deadline deadline) {
   }
 }
 
-enum class SendOutcome { kDelivered, kObserverGone, kObserverClosed, kDropped };
+enum class SendOutcome { kDelivered, kObserverGone, kObserverClosed, kTimedOut, kStillFull, kDropped };
 
+// With `mayWait` false, a full queue answers kStillFull at once.
 SendOutcome sendRecord(int sender, const sockaddr_un& address, std::string_view record,
-                       Deadline deadline) {
+                       bool mayWait, Deadline deadline) {
   // Connected, so that poll can tell when this observer's queue has room.
   if (::connect(sender, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     if (errno == ECONNREFUSED) return SendOutcome::kObserverGone;
@@ -96,9 +102,49 @@ SendOutcome sendRecord(int sender, const sockaddr_un& address, std::string_view 
       return SendOutcome::kDelivered;
     }
     if (errno == ECONNREFUSED) return SendOutcome::kObserverGone;
-    if ((errno != EAGAIN && errno != EINTR) || !waitForRoom(sender, deadline)) return SendOutcome::kDropped;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return SendOutcome::kDropped;
+    if (!mayWait) return SendOutcome::kStillFull;
+    // A socket left no time by the ones before it had no chance to make room.
+    if (std::chrono::steady_clock::now() >= deadline) return SendOutcome::kDropped;
+    if (!waitForRoom(sender, deadline)) {
+      return std::chrono::steady_clock::now() >= deadline ? SendOutcome::kTimedOut
+                                                          : SendOutcome::kDropped;
+    }
   }
 }
+
+using Names = std::set<std::string, std::less<>>;
+
+// The names of the observer sockets, per folder, that a wait ran out on: posts of any thread
+// send to them only when they have room, until one send gets through.
+class StuckSockets {
+ public:
+  static StuckSockets& shared() {
+    static auto* const stuck = new StuckSockets;  // never destroyed: posts may run at exit
+    return *stuck;
+  }
+
+  Names of(const std::filesystem::path& folder) {
+    std::lock_guard lock(mutex_);
+    auto it = byFolder_.find(folder);
+    return it == byFolder_.end() ? Names{} : it->second;
+  }
+
+  // What one post found; names it did not see have gone from the folder.
+  void replace(const std::filesystem::path& folder, Names names) {
+    std::lock_guard lock(mutex_);
+    if (names.empty()) {
+      byFolder_.erase(folder);
+    } else {
+      byFolder_[folder] = std::move(names);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::filesystem::path, Names> byFolder_;
+};
 
 FsResult<std::string> channelFolder(std::string_view channel) {
   auto runtime = runtimeDirectory();
@@ -129,6 +175,8 @@ FsResult<FanOutResult> fanOutNotification(const std::filesystem::path& folder,
   DIR* directory = ::opendir(folder.c_str());
   if (directory == nullptr) return FsError{errno, folder, "opendir"};
   const Deadline deadline = std::chrono::steady_clock::now() + kFullQueueWait;
+  const Names stuckBefore = StuckSockets::shared().of(folder);
+  Names stuck;
   FanOutResult result;
   std::optional<FsError> failed;
   while (const dirent* entry = ::readdir(directory)) {
@@ -142,7 +190,8 @@ FsResult<FanOutResult> fanOutNotification(const std::filesystem::path& folder,
       failed = FsError{errno, folder, "socket"};
       break;
     }
-    switch (sendRecord(sender.get(), *address, *record, deadline)) {
+    const bool mayWait = !stuckBefore.contains(name);
+    switch (sendRecord(sender.get(), *address, *record, mayWait, deadline)) {
       case SendOutcome::kDelivered:
         ++result.delivered;
         break;
@@ -151,13 +200,22 @@ FsResult<FanOutResult> fanOutNotification(const std::filesystem::path& folder,
         break;
       case SendOutcome::kObserverClosed:  // while we listed the folder
         break;
+      case SendOutcome::kTimedOut:
+        ++result.dropped;
+        stuck.emplace(name);
+        break;
+      case SendOutcome::kStillFull:
+        ++result.skipped;
+        stuck.emplace(name);
+        break;
       case SendOutcome::kDropped:
         ++result.dropped;
         break;
     }
   }
   ::closedir(directory);
-  if (failed) return *failed;
+  if (failed) return *failed;  // the sockets not reached stay as they were
+  StuckSockets::shared().replace(folder, std::move(stuck));
   return result;
 }
 

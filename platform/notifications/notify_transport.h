@@ -20,13 +20,16 @@ struct FanOutResult {
   int delivered = 0;     // queued at a live observer socket
   int staleRemoved = 0;  // socket files left by processes that are gone, now unlinked
   int dropped = 0;       // an observer's queue stayed full, or the send failed otherwise
+  int skipped = 0;       // an observer's queue was still full since a wait for it ran out
 };
 
 // Sends message to every observer socket in folder. The kernel queues only a
 // few datagrams per socket, so a post waits for a full queue to make room,
 // but no longer than a fraction of a second in all: a stopped or dead
-// observer cannot hold the poster. A message that cannot be encoded reaches
-// nobody (EINVAL).
+// observer cannot hold the poster. A socket whose wait ran out is not waited
+// for again, by any post of this process, until it takes a datagram: a
+// stopped observer costs one post the wait, not each. A message that cannot
+// be encoded reaches nobody (EINVAL).
 FsResult<FanOutResult> fanOutNotification(const std::filesystem::path& folder,
                                           const NotificationMessage& message);
 

@@ -1,5 +1,8 @@
 #include "platform/runloop/clock.h"
 
+#include <cmath>
+#include <limits>
+
 namespace korvo::platform {
 namespace {
 
@@ -16,7 +19,13 @@ std::shared_ptr<Clock> steadyClock() {
 }
 
 Duration fromSeconds(double seconds) {
-  return std::chrono::round<Duration>(std::chrono::duration<double>(seconds));
+  const std::chrono::duration<double, Duration::period> ticks = std::chrono::duration<double>(seconds);
+  // The nearest double to the largest tick count is one past it.
+  constexpr auto kEnd = static_cast<double>(std::numeric_limits<Duration::rep>::max());
+  if (std::isnan(ticks.count())) return Duration::zero();
+  if (ticks.count() >= kEnd) return Duration::max();
+  if (ticks.count() <= -kEnd) return Duration::min();
+  return std::chrono::round<Duration>(ticks);
 }
 
 }  // namespace korvo::platform

@@ -21,7 +21,8 @@ class Clock {
 std::shared_ptr<Clock> steadyClock();
 
 // Converts the seconds that animation code works in to a Duration, rounded to
-// the nearest tick.
+// the nearest tick. Beyond what a Duration holds it gives the nearer end;
+// not a number gives zero.
 Duration fromSeconds(double seconds);
 
 }  // namespace korvo::platform

@@ -52,7 +52,8 @@ class RunLoop {
   // thrown by the block reaches the caller.
   bool runSync(std::function<void()> block);
 
-  // A timer first due `interval` from now. A repeating timer that fell behind
+  // A timer first due `interval` from now (a negative one counts as zero; one
+  // beyond the clock's range never fires). A repeating timer that fell behind
   // fires once and keeps its phase. A timer does not fire again while its own
   // callback (or a nested run inside it) is still running.
   TimerId addTimer(Duration interval, bool repeats, RunLoopMode mode, std::function<void()> fire);

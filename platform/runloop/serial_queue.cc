@@ -4,16 +4,18 @@
 
 namespace korvo::platform {
 
-SerialQueue::SerialQueue(const std::string& name) : loop_(std::make_shared<RunLoop>()) {
+SerialQueue::SerialQueue(const std::string& name)
+    : loop_(std::make_shared<RunLoop>()), released_(std::make_shared<bool>(false)) {
   // The thread shares the loop, so a detached thread keeps it until it ends.
-  thread_ = std::thread([loop = loop_, threadName = name.substr(0, 15)] {
+  thread_ = std::thread([loop = loop_, released = released_, threadName = name.substr(0, 15)] {
     pthread_setname_np(pthread_self(), threadName.c_str());
-    loop->run();
+    loop->runInMode(RunLoopMode::kDefault, [&released] { return *released; });
   });
 }
 
 SerialQueue::~SerialQueue() {
-  loop_->post([loop = loop_.get()] { loop->stop(); });
+  // Not stop(): a queued block inside a nested run would take it for that run's own.
+  loop_->post([released = released_] { *released = true; });
   if (thread_.get_id() == std::this_thread::get_id()) {
     thread_.detach();
   } else {

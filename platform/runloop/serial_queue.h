@@ -16,8 +16,9 @@ class SerialQueue {
  public:
   // `name` names the thread (the kernel keeps 15 characters).
   explicit SerialQueue(const std::string& name);
-  // Blocks queued before the release still run, then the thread ends. Waits
-  // for that, except on the queue's own thread, which cannot wait for itself.
+  // Blocks queued before the release still run (a nested run inside one ends
+  // on its own terms), then the thread ends. Waits for that, except on the
+  // queue's own thread, which cannot wait for itself.
   ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
@@ -31,6 +32,8 @@ class SerialQueue {
 
  private:
   std::shared_ptr<RunLoop> loop_;
+  // Set on the queue's thread by the release's block; ends the queue's run.
+  std::shared_ptr<bool> released_;
   std::thread thread_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/runloop/timer_set.h"
 
+#include <algorithm>
+
 namespace korvo::platform {
 namespace {
 
@@ -7,13 +9,21 @@ namespace {
 // from spinning.
 constexpr Duration kMinimumRepeatInterval = std::chrono::microseconds(100);
 
+// `time` moved on by `by` (not negative), held at the end of time instead of wrapping.
+TimePoint later(TimePoint time, Duration by) {
+  Duration::rep sum;
+  if (__builtin_add_overflow(time.time_since_epoch().count(), by.count(), &sum)) return TimePoint::max();
+  return TimePoint(Duration(sum));
+}
+
 }  // namespace
 
 TimerId TimerSet::add(TimePoint now, Duration interval, bool repeats, RunLoopMode mode,
                       std::function<void()> fire) {
-  if (repeats && interval < kMinimumRepeatInterval) interval = kMinimumRepeatInterval;
+  // A negative interval is due at once, as zero is; it would only wrap deadline arithmetic.
+  interval = std::max(interval, repeats ? kMinimumRepeatInterval : Duration::zero());
   const std::uint64_t id = next_++;
-  timers_.emplace(id, Timer{now + interval, interval, repeats, mode,
+  timers_.emplace(id, Timer{later(now, interval), interval, repeats, mode,
                             std::make_shared<const std::function<void()>>(std::move(fire))});
   return TimerId{id};
 }
@@ -34,7 +44,9 @@ std::optional<TimerSet::Due> TimerSet::takeDue(TimePoint now, RunLoopMode mode, 
   Timer& timer = best->second;
   if (timer.repeats) {
     const auto missed = (now - timer.deadline) / timer.interval;
-    timer.deadline += (missed + 1) * timer.interval;
+    Duration::rep step;
+    const bool beyond = __builtin_mul_overflow(missed + 1, timer.interval.count(), &step);
+    timer.deadline = beyond ? TimePoint::max() : later(timer.deadline, Duration(step));
     timer.firing = true;
   } else {
     timers_.erase(best);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +51,46 @@ TEST_F(DefaultsTest, TwoProcessesMergeKeyByKey) {
   EXPECT_EQ(defaults->objectForKey("mine"), std::nullopt) << "another process's removal is seen";
   EXPECT_EQ(defaults->stringForKey("shared"), "child-last") << "the last writer of a key wins";
   EXPECT_EQ(defaults->stringForKey("pending"), "2");
+}
+
+// Every synchronize rewrites the whole file from what it read, so a real that did not
+// read back exactly would drift further with each write of another key.
+TEST_F(DefaultsTest, RealsReadBackExactlyAfterOtherProcessesRewriteTheFile) {
+  std::vector<double> reals = {0.1, 1.0 / 3, -0.0, 5e-324, std::numeric_limits<double>::min(),
+                               std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
+                               9007199254740993.0, 2.2250738585072011e-308};
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> ordinary(-1e6, 1e6);
+  while (reals.size() < 2000) {
+    const double any = std::bit_cast<double>(random());
+    reals.push_back(std::isfinite(any) ? any : ordinary(random));
+    reals.push_back(ordinary(random));
+  }
+  UserDefaults* defaults = UserDefaults::suite(suiteName());
+  for (std::size_t i = 0; i < reals.size(); ++i) defaults->setObject("r" + std::to_string(i), reals[i]);
+  ASSERT_TRUE(defaults->synchronize());
+
+  std::vector<std::string> rewrites = {suiteName()};
+  for (int i = 0; i < 20; ++i) {
+    rewrites.push_back("other=" + std::to_string(i));
+    rewrites.push_back("sync");
+  }
+  ASSERT_EQ(runWriter(rewrites), 0);
+  ASSERT_TRUE(defaults->synchronize());
+  ASSERT_EQ(defaults->stringForKey("other"), "19");
+
+  int changed = 0;
+  for (std::size_t i = 0; i < reals.size(); ++i) {
+    const auto value = defaults->objectForKey("r" + std::to_string(i));
+    const double* real = value ? std::get_if<double>(&*value) : nullptr;
+    if (!real || std::bit_cast<std::uint64_t>(*real) != std::bit_cast<std::uint64_t>(reals[i])) {
+      if (++changed <= 5) {
+        ADD_FAILURE() << "r" << i << " set " << std::hexfloat << reals[i] << ", read "
+                      << (real ? *real : std::nan(""));
+      }
+    }
+  }
+  EXPECT_EQ(changed, 0) << "of " << reals.size();
 }
 
 TEST_F(DefaultsTest, ConcurrentWritersLoseNoKey) {

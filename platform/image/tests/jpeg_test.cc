@@ -110,6 +110,37 @@ Bytes dcOnlyProgressiveJpeg(std::uint16_t width, std::uint16_t height) {
   return jpeg;
 }
 
+// Where the entropy-coded data of each scan starts (just after its SOS header) and ends (at
+// the next marker), walking the segments from the start of the file.
+std::vector<std::pair<std::size_t, std::size_t>> scanData(const Bytes& jpeg) {
+  std::vector<std::pair<std::size_t, std::size_t>> scans;
+  std::size_t at = 2;  // after SOI
+  while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xD9) {
+    const std::size_t end = at + 2 + (std::size_t{jpeg[at + 2]} << 8 | jpeg[at + 3]);
+    if (jpeg[at + 1] != 0xDA) {
+      at = end;
+      continue;
+    }
+    // In the data, FF is followed by 00 (a stuffed byte) or a restart marker D0..D7.
+    std::size_t data = end;
+    while (data + 1 < jpeg.size() &&
+           !(jpeg[data] == 0xFF && jpeg[data + 1] != 0x00 && (jpeg[data + 1] & 0xF8) != 0xD0)) {
+      ++data;
+    }
+    scans.emplace_back(end, data);
+    at = data;
+  }
+  return scans;
+}
+
+// The first `length` bytes, then an end-of-image marker: a stream that ends cleanly where
+// its data does not.
+Bytes cutWithEndMarker(const Bytes& jpeg, std::size_t length) {
+  Bytes cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(length));
+  cut.insert(cut.end(), {0xFF, 0xD9});
+  return cut;
+}
+
 void expectPixelNear(const RgbaImage& image, std::uint32_t x, std::uint32_t y,
                      std::array<int, 4> rgba) {
   const std::size_t at = (std::size_t{y} * image.width + x) * 4;
@@ -179,6 +210,36 @@ TEST(ImageJpegTest, TruncatedDamagedAndEndlessDataFailsAsAValue) {
   for (const auto& [name, bytes] : cases) {
     EXPECT_EQ(errorOf(decodeImage(bytes)), ImageError::kUndecodable) << name;
   }
+}
+
+// Cut inside the scan data with the end marker put back, the lower part of the picture would
+// come out grey: refused like a plain cut.
+TEST(ImageJpegTest, ScanDataEndingBeforeTheEndMarkerIsRefused) {
+  const Bytes baseline = encodeJpeg({.width = 64, .height = 64});
+  const Bytes progressive = encodeJpeg({.width = 64, .height = 64, .progressive = true});
+  const auto baselineScans = scanData(baseline);
+  const auto progressiveScans = scanData(progressive);
+  ASSERT_EQ(baselineScans.size(), 1u);
+  ASSERT_GT(progressiveScans.size(), 2u);
+  const auto within = [](std::pair<std::size_t, std::size_t> scan, double fraction) {
+    return scan.first + static_cast<std::size_t>(static_cast<double>(scan.second - scan.first) * fraction);
+  };
+  const std::pair<std::string, Bytes> cases[] = {
+      {"baseline, a quarter in", cutWithEndMarker(baseline, within(baselineScans[0], 0.25))},
+      {"baseline, halfway", cutWithEndMarker(baseline, within(baselineScans[0], 0.5))},
+      {"baseline, just before the end", cutWithEndMarker(baseline, baselineScans[0].second - 8)},
+      {"progressive, halfway through the first scan",
+       cutWithEndMarker(progressive, within(progressiveScans[0], 0.5))},
+      {"progressive, halfway through the second scan",
+       cutWithEndMarker(progressive, within(progressiveScans[1], 0.5))},
+      {"progressive, halfway through the last scan",
+       cutWithEndMarker(progressive, within(progressiveScans.back(), 0.5))},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_EQ(errorOf(decodeImage(bytes)), ImageError::kUndecodable) << name;
+  }
+  EXPECT_EQ(errorOf(decodeImage(cutWithEndMarker(baseline, baseline.size() - 2))), std::nullopt)
+      << "the whole picture, its end marker put back";
 }
 
 // Baseline pictures stream through a few rows of buffers; progressive ones are capped by what

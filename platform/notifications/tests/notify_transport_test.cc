@@ -158,6 +158,45 @@ TEST(NotifyTransport, ObserverThatNeverReadsHoldsAPostOnlyBrieflyThenMissesIt) {
   EXPECT_LT(lastTook, std::chrono::seconds(5));
 }
 
+// An observer that stopped reading (a stopped process, say) costs one post the wait; later
+// posts pass it over while its queue stays full, and once it reads again it is waited for
+// again. Live observers get every post throughout.
+TEST(NotifyTransport, AStuckObserverIsWaitedForOnceUntilItReadsAgain) {
+  TempDir folder;
+  NotifySocket stuck = bindOrFail(folder.path());
+  NotifySocket live[] = {bindOrFail(folder.path()), bindOrFail(folder.path())};
+  std::size_t liveReceived[] = {0, 0};
+  const auto post = [&] {
+    const FanOutResult result = fanOutOrFail(folder.path(), kChanged);
+    EXPECT_EQ(result.delivered + result.dropped + result.skipped, 3);
+    for (int i = 0; i < 2; ++i) liveReceived[i] += live[i].receivePending().size();
+    return result;
+  };
+
+  constexpr int kPosts = 100;  // far beyond the kernel's queue of a few datagrams
+  int delivered = 0, waitedOut = 0, passedOver = 0;
+  for (int i = 0; i < kPosts; ++i) {
+    const FanOutResult result = post();
+    delivered += result.delivered;
+    waitedOut += result.dropped;
+    passedOver += result.skipped;
+  }
+  const int queuedAtStuck = delivered - 2 * kPosts;
+  EXPECT_GT(queuedAtStuck, 0);
+  EXPECT_EQ(waitedOut, 1);
+  EXPECT_EQ(passedOver, kPosts - queuedAtStuck - 1);
+  EXPECT_EQ(liveReceived[0], std::size_t{kPosts});
+  EXPECT_EQ(liveReceived[1], std::size_t{kPosts});
+
+  EXPECT_EQ(stuck.receivePending().size(), static_cast<std::size_t>(queuedAtStuck));
+  const FanOutResult afterReading = post();
+  EXPECT_EQ(afterReading.delivered, 3);
+  FanOutResult full = post();
+  for (int i = 0; i < kPosts && full.delivered == 3; ++i) full = post();
+  EXPECT_EQ(full.dropped, 1) << "full again, it is waited for again";
+  EXPECT_EQ(full.skipped, 0);
+}
+
 TEST(NotifyTransport, FailuresAreValues) {
   TempDir folder;
   EXPECT_EQ(fanOutNotification(folder.path() / "missing", kChanged).error().code, ENOENT);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/runloop/testing/manual_loop.h"
@@ -43,6 +45,74 @@ INSTANTIATE_TEST_SUITE_P(
         // A zero repeat interval is raised to 0.1 ms instead of spinning.
         FiringCase{"zero_interval_repeating", Duration(0), true, milliseconds(1), 10}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// The far end of time instead of a wrapped deadline: such a timer never fires, whether the
+// loop runs on the manual clock or the steady one.
+TEST(RunLoopTimers, FarFutureTimersNeverFireEarly) {
+  const Duration intervals[] = {Duration::max(), Duration::max() - Duration(1), fromSeconds(1e300),
+                                fromSeconds(HUGE_VAL), std::chrono::hours(24 * 365 * 200)};
+  for (const Duration interval : intervals) {
+    for (const bool repeats : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << interval.count() << (repeats ? " repeating" : " once"));
+      ManualLoop m;
+      m.clock->advance(std::chrono::hours(24 * 365));  // a clock well past its epoch
+      bool fired = false;
+      m.loop.addTimer(interval, repeats, RunLoopMode::kDefault, [&] { fired = true; });
+      m.advance(std::chrono::hours(24 * 365 * 100));
+      EXPECT_FALSE(fired);
+      EXPECT_GT(*RunLoopTestAccess::nextTimerDeadline(m.loop, RunLoopMode::kDefault), m.loop.now());
+
+      RunLoop steady;
+      steady.addTimer(interval, repeats, RunLoopMode::kDefault, [&] { fired = true; });
+      steady.pump();
+      EXPECT_FALSE(fired);
+    }
+  }
+}
+
+// A repeating timer due at last moves on to the end of time, not past it.
+TEST(RunLoopTimers, RepeatingTimerWhoseNextDeadlineIsBeyondTimeFiresOnce) {
+  ManualLoop m;
+  const Duration interval = Duration::max() / 3 * 2;
+  int firings = 0;
+  m.loop.addTimer(interval, true, RunLoopMode::kDefault, [&] { ++firings; });
+  m.clock->set(TimePoint(interval));
+  m.loop.pump();
+  m.clock->set(TimePoint::max() - Duration(1));
+  m.loop.pump();
+  EXPECT_EQ(firings, 1);
+  EXPECT_EQ(RunLoopTestAccess::nextTimerDeadline(m.loop, RunLoopMode::kDefault), TimePoint::max());
+}
+
+TEST(RunLoopTimers, SecondsBeyondADurationSaturate) {
+  const std::pair<double, Duration> cases[] = {
+      {1.0 / 60, std::chrono::nanoseconds(16666667)},
+      {-2.5, std::chrono::milliseconds(-2500)},
+      {9.2e9, std::chrono::seconds(9'200'000'000)},
+      {9.3e9, Duration::max()},
+      {1e300, Duration::max()},
+      {HUGE_VAL, Duration::max()},
+      {-9.3e9, Duration::min()},
+      {-HUGE_VAL, Duration::min()},
+      {std::nan(""), Duration::zero()},
+  };
+  for (const auto& [seconds, expected] : cases) {
+    EXPECT_EQ(fromSeconds(seconds), expected) << seconds;
+  }
+}
+
+// A negative interval is due at once, and no later deadline arithmetic can wrap on it.
+TEST(RunLoopTimers, NegativeIntervalsAreDueAtOnce) {
+  for (const Duration interval : {Duration(-1), Duration::min()}) {
+    ManualLoop m;
+    m.clock->advance(std::chrono::hours(1));
+    int firings = 0;
+    m.loop.addTimer(interval, false, RunLoopMode::kDefault, [&] { ++firings; });
+    m.clock->advance(milliseconds(1));
+    m.loop.pump();
+    EXPECT_EQ(firings, 1) << interval.count();
+  }
+}
 
 TEST(RunLoopTimers, DueTimersFireInDeadlineOrderThenCreationOrder) {
   ManualLoop m;

@@ -77,6 +77,47 @@ TEST(SerialQueue, ReleaseRunsWhatWasQueuedFirst) {
   EXPECT_EQ(ran, 100);
 }
 
+// A block queued before the release is inside a nested run: the release must neither end
+// that run early nor wait forever for the queue's own run.
+TEST(SerialQueue, ReleaseLeavesANestedRunToItsOwnEnd) {
+  enum class End { kOwnCondition, kOwnStop };
+  for (const End end : {End::kOwnCondition, End::kOwnStop}) {
+    SCOPED_TRACE(end == End::kOwnCondition ? "own condition" : "own stop");
+    auto queue = std::make_unique<SerialQueue>("korvo.nested");
+    RunLoop& loop = queue->runLoop();
+    std::atomic<bool> ownEnd{false};
+    std::promise<void> nestedStarted;
+    std::promise<bool> nestedEnded;  // whether it ended after its own end was given
+    std::atomic<bool> laterBlockRan{false};
+    queue->async([&] {
+      nestedStarted.set_value();
+      loop.runInMode(RunLoopMode::kEventTracking,
+                     [&] { return end == End::kOwnCondition && ownEnd.load(); });
+      nestedEnded.set_value(ownEnd.load());
+    });
+    queue->async([&] { laterBlockRan = true; });
+    nestedStarted.get_future().wait();
+
+    auto release = std::async(std::launch::async, [&] { queue.reset(); });
+    auto ended = nestedEnded.get_future();
+    // Time enough for the release to queue its end, which the nested run must not take.
+    EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    ownEnd = true;
+    if (end == End::kOwnStop) {
+      loop.stop();
+    } else {
+      loop.post([] {});  // wakes the nested run to check its condition
+    }
+    if (release.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the release did not return";
+      loop.stop();  // ends the queue's run, so the test can go on
+    }
+    release.wait();
+    EXPECT_TRUE(ended.get());
+    EXPECT_TRUE(laterBlockRan);
+  }
+}
+
 TEST(SerialQueue, LastReleaseFromItsOwnBlockLetsTheThreadDrainAndEnd) {
   struct Shared {
     std::promise<void> released;

@@ -2,25 +2,25 @@
 """promptlink end to end: the real binary as a child of the host-app stand-in.
 
 Usage: test_promptlink_e2e.py PATH_TO_PROMPTLINK [unittest options]
-(or KORVO_PROMPTLINK=PATH). As root, re-runs itself in a private mount namespace with an
-empty tmpfs on /tmp, so the fixed context directory is this run's own.
+(or KORVO_PROMPTLINK=PATH). As root, runs in a private mount namespace whose /tmp shows
+everything of the real one except the fixed context directory, which is this run's own.
 """
 
+import ctypes
 import hashlib
 import hmac
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
 import host_app as h  # noqa: E402
 
-PRIVATE_TMP = "KORVO_E2E_PRIVATE_TMP"
-UNSHARE = ["unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-           'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"', "sh"]
 MAX_STDIN_BYTES = 1_048_576
 TOKEN = "0123456789abcdef" * 4
 NONCE = "0" * 64
@@ -33,8 +33,8 @@ def setUpModule():
     global ROOT, OWN_CONTEXT_DIR
     binary = os.environ.get("KORVO_PROMPTLINK", "")
     if not os.path.isfile(binary):
-        raise RuntimeError("promptlink binary %r not found (pass it as the first argument; "
-                           "a path under /tmp is hidden by the private /tmp)" % binary)
+        raise RuntimeError("promptlink binary %r not found (pass it as the first argument)"
+                           % binary)
     OWN_CONTEXT_DIR = not os.path.lexists(h.context_dir())
     os.makedirs(h.context_dir(), mode=0o700, exist_ok=True)
     ROOT = h.PluginRoot(binary)
@@ -416,21 +416,84 @@ class EnvironmentTest(HookTestCase):
                 self.assert_outcome(host, run, EMPTY_WITHOUT_CONNECTION)
 
 
-def _private_tmp_available():
-    if os.geteuid() != 0 or shutil.which("unshare") is None:
-        return False
-    probe = subprocess.run(UNSHARE + ["true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return probe.returncode == 0
+class CheckoutPlaceTest(unittest.TestCase):
+    def test_runs_from_a_checkout_under_tmp(self):
+        # A copy of this script, its helper and the binary under /tmp, run on its own.
+        here = os.path.dirname(os.path.abspath(__file__))
+        checkout = tempfile.mkdtemp(prefix="checkout-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, checkout)
+        script = os.path.join(checkout, "prompt-hook", "tests", "e2e", os.path.basename(__file__))
+        os.makedirs(os.path.dirname(script))
+        os.makedirs(os.path.join(checkout, "prompt-hook", "testing"))
+        shutil.copy2(os.path.abspath(__file__), script)
+        shutil.copy2(os.path.join(here, "..", "..", "testing", "host_app.py"),
+                     os.path.join(checkout, "prompt-hook", "testing"))
+        binary = os.path.join(checkout, "promptlink")
+        shutil.copy2(ROOT.binary, binary)
+        env = {k: v for k, v in os.environ.items() if k != "KORVO_PROMPTLINK"}
+        run = subprocess.run([sys.executable, "-B", script, binary,
+                              "RoundTripTest.test_session_start_exchanges_but_answers_empty",
+                              "EnvironmentTest.test_unsafe_context_directory_answers_empty"],
+                             env=env, capture_output=True, timeout=120)
+        report = run.stderr.decode(errors="replace")
+        self.assertEqual(run.returncode, 0, report)
+        self.assertIn("Ran 2 tests", report)
+
+
+CLONE_NEWNS = 0x00020000
+MS_BIND, MS_REC, MS_PRIVATE = 0x1000, 0x4000, 0x40000
+
+
+def _mount(libc, source, target, fstype, flags, data=None):
+    if libc.mount(source, os.fsencode(target), fstype, flags, data) != 0:
+        code = ctypes.get_errno()
+        raise OSError(code, "mount %s: %s" % (target, os.strerror(code)))
+
+
+def _mirror(libc, real_tmp, name):
+    """Shows the real /tmp's entry `name` at the same place in the private /tmp."""
+    target = os.path.join("/tmp", name)
+    try:
+        info = os.lstat(name, dir_fd=real_tmp)
+        if stat.S_ISLNK(info.st_mode):
+            os.symlink(os.readlink(name, dir_fd=real_tmp), target)
+            return
+        if stat.S_ISDIR(info.st_mode):
+            os.mkdir(target)
+        else:
+            open(target, "x").close()
+        _mount(libc, b"/proc/self/fd/%d/%s" % (real_tmp, os.fsencode(name)), target, None,
+               MS_BIND | MS_REC)
+    except FileNotFoundError:
+        pass  # gone from the real /tmp meanwhile
+
+
+def isolate_context_dir():
+    """As root, gives this process a /tmp where only the context directory is its own: a
+    fresh tmpfs showing every other entry of the real /tmp bound in place, so a checkout or
+    build under /tmp stays reachable. Without the privilege, the ctest lock covers it."""
+    if os.geteuid() != 0:
+        return
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNS) != 0:
+        return  # e.g. a container without CAP_SYS_ADMIN
+    _mount(libc, b"none", "/", None, MS_REC | MS_PRIVATE)
+    real_tmp = os.open("/tmp", os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        _mount(libc, b"tmpfs", "/tmp", b"tmpfs", 0, b"mode=1777")
+        private = os.path.basename(h.context_dir())
+        for name in os.listdir(real_tmp):
+            if name != private:
+                _mirror(libc, real_tmp, name)
+    finally:
+        os.close(real_tmp)
 
 
 def main():
     args = sys.argv[1:]
     if args and not args[0].startswith("-"):
         os.environ["KORVO_PROMPTLINK"] = os.path.abspath(args.pop(0))
-    if PRIVATE_TMP not in os.environ:
-        os.environ[PRIVATE_TMP] = "1" if _private_tmp_available() else "0"
-        if os.environ[PRIVATE_TMP] == "1":
-            os.execvp(UNSHARE[0], UNSHARE + [sys.executable, "-B", os.path.abspath(__file__)] + args)
+    isolate_context_dir()
     unittest.main(argv=[sys.argv[0]] + args)
 
 

@@ -5,7 +5,7 @@ it, the Dock stand-in running on that bundle, and what the tile showed.
 Used by the end-to-end test and the walkthrough; standard library only. Every process runs
 with its runtime, config and home folders inside one temporary folder.
 
-CLI: dock_session.py --walkthrough BUILD_DIR
+CLI: dock_session.py --walkthrough APP_BIN --dock-host DOCK_HOST
 """
 
 import argparse
@@ -103,20 +103,21 @@ def isolated_environment(root):
 
 
 class AppBundle:
-    """Korvo.app under root: the publisher (with the icon appearance library beside it) in
-    Contents/MacOS, the plug-in bundle in Contents/PlugIns, icons in Contents/Resources."""
+    """Korvo.app under root as the app's packager lays it out: the app's bin folder (the
+    publisher with every library of ours beside it) in Contents/Resources/bin, the plug-in
+    bundle in Contents/PlugIns, the icons in Contents/Resources/application-icons."""
 
-    def __init__(self, root, publisher, sky_light, plugin_bundle, env):
+    def __init__(self, root, app_bin, plugin_bundle, env):
         self.path = os.path.join(root, "Korvo.app")
         contents = os.path.join(self.path, "Contents")
         self.env = env
         self.icons = os.path.join(contents, "Resources", "application-icons")
         self.plugin = os.path.join(contents, "PlugIns", PLUGIN_NAME)
-        self.publisher = os.path.join(contents, "MacOS", PUBLISHER_NAME)
+        bin_folder = os.path.join(contents, "Resources", "bin")
+        self.publisher = os.path.join(bin_folder, PUBLISHER_NAME)
         os.makedirs(self.icons)
-        os.makedirs(os.path.dirname(self.publisher))
-        shutil.copy2(publisher, self.publisher)
-        os.symlink(sky_light, os.path.join(os.path.dirname(self.publisher), os.path.basename(sky_light)))
+        shutil.copytree(app_bin, bin_folder, symlinks=True,
+                        ignore=shutil.ignore_patterns(PLUGIN_NAME, "*.node"))
         shutil.copytree(plugin_bundle, self.plugin)
         with open(os.path.join(self.plugin, "Contents", "Info.plist"), "rb") as f:
             self.application_id = plistlib.load(f)["KorvoHostApplicationIdentifier"]
@@ -208,19 +209,17 @@ DARK = (20, 30, 90, 255)
 LIGHT = (250, 220, 60, 255)
 
 
-def walkthrough(build):
+def walkthrough(app_bin, dock_host):
     root = tempfile.mkdtemp(prefix="korvo-dock-walkthrough-")
     env = isolated_environment(root)
-    app = AppBundle(root, os.path.join(build, "icon-projection", PUBLISHER_NAME),
-                    os.path.join(build, "platform", "sky_light", "libkorvo_sky_light.so"),
-                    os.path.join(build, "dock-tile", PLUGIN_NAME), env)
+    app = AppBundle(root, app_bin, os.path.join(app_bin, PLUGIN_NAME), env)
     app.icon("classic-dark", 128, 128, solid(DARK))
     app.icon("classic-light", 128, 128, solid(LIGHT))
     out = os.path.join(root, "tile")
     os.mkdir(out)
     print("Dock tile walkthrough in %s (the tile's pictures stay there)" % root)
     print("application %s, plug-in %s" % (app.application_id, app.plugin))
-    dock = DockHost(os.path.join(build, "tools", "dock-host", "dock-host"), app, out, "dark")
+    dock = DockHost(dock_host, app, out, "dark")
     try:
         dock.expect("ready")
         print("the Dock shows the plug-in's tile, in dark mode; nothing stored yet, nothing drawn")
@@ -251,9 +250,12 @@ def walkthrough(build):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--walkthrough", metavar="BUILD_DIR", required=True,
-                        help="shows the Dock tile following published projections")
-    return walkthrough(os.path.abspath(parser.parse_args().walkthrough))
+    parser.add_argument("--walkthrough", metavar="APP_BIN", required=True,
+                        help="shows the Dock tile following published projections, with the "
+                             "publisher and plug-in installed in APP_BIN")
+    parser.add_argument("--dock-host", required=True, help="the Dock stand-in")
+    args = parser.parse_args()
+    return walkthrough(os.path.abspath(args.walkthrough), os.path.abspath(args.dock_host))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 """The icon projection road end to end: the Dock stand-in hosting the plug-in bundle inside
 an application bundle, the publisher run as a separate process, and the tile's pixels.
 
-Usage: test_dock_tile_e2e.py --publisher P --sky-light L --plugin-bundle B --dock-host D
+Usage: test_dock_tile_e2e.py --app-bin BIN --plugin-bundle B --dock-host D
        [unittest options]
 """
 
@@ -16,7 +16,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "testing"))
 import dock_session as d  # noqa: E402
 
-BUILT = None  # the parsed paths of the built programs
+BUILT = None  # the parsed paths of what was built
 
 REPLACED = (200, 40, 40, 255)
 GREEN = (0, 200, 0, 255)
@@ -28,7 +28,7 @@ class DockTileEndToEndTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="korvo-dock-e2e-")
         self.addCleanup(shutil.rmtree, self.root)
-        self.app = d.AppBundle(self.root, BUILT.publisher, BUILT.sky_light, BUILT.plugin_bundle,
+        self.app = d.AppBundle(self.root, BUILT.app_bin, BUILT.plugin_bundle,
                                d.isolated_environment(self.root))
         self.out = os.path.join(self.root, "tile")
         os.mkdir(self.out)
@@ -111,7 +111,7 @@ class DockTileEndToEndTest(unittest.TestCase):
 def main():
     global BUILT
     parser = argparse.ArgumentParser()
-    for option in ("--publisher", "--sky-light", "--plugin-bundle", "--dock-host"):
+    for option in ("--app-bin", "--plugin-bundle", "--dock-host"):
         parser.add_argument(option, required=True)
     BUILT, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest)

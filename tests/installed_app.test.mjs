@@ -1,0 +1,104 @@
+// The app's folder as the host app gets it: everything we install, installed
+// into an empty prefix, where every library of ours that an addon, program or
+// plug-in loads must be found inside the folder, with nothing of the build tree
+// to fall back on.
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { after, before, test } from 'node:test';
+
+const list = (name) => (process.env[name] ? process.env[name].split(',') : []);
+const addons = list('KORVO_INSTALLED_ADDONS').map((name) => `${name}.node`);
+const programs = list('KORVO_INSTALLED_PROGRAMS');
+const bundles = list('KORVO_INSTALLED_BUNDLES');
+const prefix = mkdtempSync(join(tmpdir(), 'korvo-app-'));
+const bin = join(prefix, process.env.KORVO_APP_BIN_DESTINATION);
+
+// No library path: only what the files themselves name can be found (a
+// sanitizer runtime preloaded by a sanitized build stays). The user's folders
+// are private to the test.
+function isolatedEnv() {
+  const env = { ...process.env };
+  delete env.LD_LIBRARY_PATH;
+  const home = mkdtempSync(join(prefix, 'user-'));
+  for (const [name, folder] of [['XDG_RUNTIME_DIR', 'run'], ['XDG_CONFIG_HOME', 'config'], ['HOME', 'home']]) {
+    env[name] = join(home, folder);
+    mkdirSync(env[name], { mode: 0o700 });
+  }
+  return env;
+}
+
+// How each installed program is run on its own, and what shows that it worked.
+// A new program adds its row here.
+const programChecks = {
+  promptlink(path, env) {
+    // Not a hook event: the hook fails open with the empty answer.
+    const run = spawnSync(path, [], { input: '{}', encoding: 'utf8', env });
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.stdout, '{}\n');
+  },
+  KorvoApplicationIconPreferenceHelper(path, env) {
+    const usage = spawnSync(path, [], { encoding: 'utf8', env });
+    assert.equal(usage.status, 2, usage.stderr);
+    const projection = JSON.stringify({ iconId: 'classic', appearance: 'light', themeMode: 'light',
+      effectiveAppearance: 'light' });
+    const run = spawnSync(path, ['com.korvo.app.installed-test', projection, 'token-1'], { encoding: 'utf8', env });
+    assert.equal(run.status, 0, run.stderr);
+    // The icon appearance class was found beside the program: its calls were made.
+    const journal = join(env.XDG_RUNTIME_DIR, 'korvo-sky-light', 'icon-appearance-calls');
+    assert.equal(readFileSync(journal, 'utf8'), 'fetch\nsave\n');
+  },
+};
+
+function assertResolvedInside(file) {
+  const ldd = spawnSync('ldd', [file], { encoding: 'utf8', env: isolatedEnv() });
+  assert.equal(ldd.status, 0, `${file}: ${ldd.stderr}`);
+  assert.doesNotMatch(ldd.stdout, /not found/, `${file}:\n${ldd.stdout}`);
+  for (const [, library, path] of ldd.stdout.matchAll(/^\s*(libkorvo\S*) => (\S+)/gm)) {
+    assert.equal(resolve(path), join(bin, library), `${file} loads ${library} from outside`);
+  }
+}
+
+before(() => {
+  const install = spawnSync(process.env.KORVO_CMAKE, ['--install', process.env.KORVO_BUILD_DIR,
+    '--component', 'app', '--prefix', prefix], { encoding: 'utf8' });
+  assert.equal(install.status, 0, install.stdout + install.stderr);
+});
+after(() => rmSync(prefix, { recursive: true, force: true }));
+
+test('the folder holds what was installed, and our libraries resolve inside it', () => {
+  const files = readdirSync(bin);
+  assert.deepEqual(files.filter((file) => file.endsWith('.node')).sort(), [...addons].sort());
+  for (const program of programs) assert.ok(files.includes(program), `${program} is not installed`);
+  for (const bundle of bundles) assert.ok(existsSync(join(bin, bundle)), `${bundle} is not installed`);
+  for (const file of [...files.filter((name) => statSync(join(bin, name)).isFile()), ...bundles]) {
+    assertResolvedInside(join(bin, file));
+  }
+});
+
+test('a plug-in bundle carries its Info.plist', () => {
+  for (const bundle of bundles) {
+    const contents = join(bin, bundle, '..', '..');
+    assert.match(readFileSync(join(contents, 'Info.plist'), 'utf8'), /<plist/);
+  }
+});
+
+test('each installed addon loads in a node of its own', () => {
+  for (const addon of addons) {
+    const child = spawnSync(process.execPath,
+      ['-e', `console.log(Object.getOwnPropertyNames(require(${JSON.stringify(join(bin, addon))})).length)`],
+      { encoding: 'utf8', env: isolatedEnv() });
+    assert.equal(child.status, 0, `${addon}: ${child.stderr}`);
+    assert.notEqual(child.stdout.trim(), '0', `${addon} exports nothing`);
+  }
+});
+
+test('each installed program runs on its own', () => {
+  for (const program of programs) {
+    const check = programChecks[program];
+    assert.ok(check, `${program} has no row in programChecks`);
+    check(join(bin, program), isolatedEnv());
+  }
+});
