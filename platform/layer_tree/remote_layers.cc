@@ -3,8 +3,9 @@
 namespace korvo::platform {
 
 ContextRegistry& ContextRegistry::shared() {
-  static ContextRegistry registry;
-  return registry;
+  // Never destroyed: contexts that outlive static destruction still leave it.
+  static auto* registry = new ContextRegistry;
+  return *registry;
 }
 
 std::uint32_t ContextRegistry::add(RemoteContext& context) {

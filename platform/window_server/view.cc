@@ -7,10 +7,11 @@
 namespace korvo::platform {
 namespace {
 
-// Every live view by address: what script handles are checked against.
+// Every live view by address: what script handles are checked against. Never
+// destroyed, so a view that outlives static destruction still leaves it safely.
 std::unordered_map<std::uint64_t, View*>& liveViews() {
-  static std::unordered_map<std::uint64_t, View*> views;
-  return views;
+  static auto* views = new std::unordered_map<std::uint64_t, View*>;
+  return *views;
 }
 
 std::uint64_t addressOf(const View* view) { return reinterpret_cast<std::uintptr_t>(view); }

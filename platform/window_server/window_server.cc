@@ -13,8 +13,9 @@ const Screen kDefaultScreen{{0, 0, 1440, 900}, {0, 0, 1440, 875}};
 WindowServer::WindowServer() : screens_{kDefaultScreen} {}
 
 WindowServer& WindowServer::shared() {
-  static WindowServer server;
-  return server;
+  // Never destroyed: windows that outlive static destruction still leave it.
+  static auto* server = new WindowServer;
+  return *server;
 }
 
 std::vector<std::shared_ptr<Window>> WindowServer::orderedWindows() const {
