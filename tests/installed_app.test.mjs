@@ -50,6 +50,24 @@ const programChecks = {
     const journal = join(env.XDG_RUNTIME_DIR, 'korvo-sky-light', 'icon-appearance-calls');
     assert.equal(readFileSync(journal, 'utf8'), 'fetch\nsave\n');
   },
+  rtclog_uploader(path, env) {
+    // An upload from a folder without the framework: the bundle code runs and reports it.
+    const folder = mkdtempSync(join(prefix, 'sdk-'));
+    const run = spawnSync(path, ['-action', 'uploadLog', '-libp', folder, '-delay', '0'],
+      { encoding: 'utf8', env });
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.stdout, '');
+    assert.deepEqual(run.stderr.split('\n'), [
+      'rtclog_uploader upload_log',
+      'SAT:Arg 1: -action - uploadLog',
+      `SAT:Arg 3: -libp - ${folder}`,
+      'SAT:Arg 5: -delay - 0',
+      'rtclog_uploader HandleActionUploadLog delay 0 sec. ',
+      `rtclog_uploader "${folder}/ZeltRTCSdk.framework" sdk was not exist!`,
+      'rtclog_uploader upload_log return:0',
+      '',
+    ]);
+  },
 };
 
 function assertResolvedInside(file) {

@@ -1,4 +1,5 @@
-// Test-only: writes bundle folders of either layout with the Info.plist a test asks for.
+// Test-only: writes bundle folders of either layout with the Info.plist a test asks for, and
+// frameworks around code a test built. Used by the tests of bundles and of what loads them.
 #pragma once
 
 #include <filesystem>
@@ -27,6 +28,17 @@ inline std::filesystem::path makeContentsBundle(const std::filesystem::path& bun
   writeFile(bundle / "Contents" / "Info.plist", infoPlist(entries));
   std::filesystem::create_directories(bundle / "Contents" / "MacOS");
   std::filesystem::create_directories(bundle / "Contents" / "Resources");
+  return bundle;
+}
+
+// A framework X.framework whose executable X is a copy of `code`, named by its
+// Resources/Info.plist as a vendor's framework names it.
+inline std::filesystem::path makeFrameworkBundle(const std::filesystem::path& bundle,
+                                                 const std::filesystem::path& code) {
+  const std::string executable = bundle.stem().string();
+  writeFile(bundle / "Resources" / "Info.plist",
+            infoPlist("<key>CFBundleExecutable</key><string>" + executable + "</string>"));
+  std::filesystem::copy_file(code, bundle / executable);
   return bundle;
 }
 
