@@ -14,6 +14,10 @@ echo "== KorvoApplicationIconPreferenceHelper and KorvoDockTilePlugin: the Dock 
 bash tools/dock-host/walkthrough.sh "$bin" "$build"
 
 echo
+echo "== hostsense: the machine report, plainly and with fake macOS tools naming a VMware guest"
+/usr/bin/python3 -B identity-probe/testing/walkthrough.py "$bin/hostsense" "$build"
+
+echo
 echo "== reachprobe, pastewell and alertgate, loaded by Node from $bin/"
 node apps/desktop/native/walkthrough.mjs
 
