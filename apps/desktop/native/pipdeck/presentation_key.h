@@ -9,8 +9,8 @@
 
 namespace korvo::pipdeck {
 
-// The number of UTF-16 code units `text` (UTF-8) takes; a byte that starts no
-// valid sequence counts as one unit, as a replacement character would.
+// The number of UTF-16 code units `text` (UTF-8) takes; each maximal
+// ill-formed part counts as one unit, the replacement character it becomes.
 std::size_t utf16Length(std::string_view text);
 
 // The provider id's UTF-16 length in decimal, a colon, the provider id, the

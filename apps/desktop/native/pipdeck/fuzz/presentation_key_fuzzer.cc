@@ -1,13 +1,15 @@
 // Provider and presentation ids as script and providers send them: any bytes.
 // The first byte says where the provider id ends. Checks what the key must
-// keep: the UTF-16 count never exceeds the bytes, equals them for ASCII, and
-// the key is that count, a colon and both ids.
+// keep: the UTF-16 count never exceeds the bytes, agrees for valid text with a
+// count of lead bytes (four-byte leads twice), and the key is that count, a
+// colon and both ids.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "apps/desktop/native/pipdeck/presentation_key.h"
+#include "common/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -16,9 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view presentation = rest.substr(provider.size());
 
   const std::size_t units = korvo::pipdeck::utf16Length(provider);
-  bool ascii = true;
-  for (const char c : provider) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (units > provider.size() || (ascii && units != provider.size())) __builtin_trap();
+  std::size_t leads = 0;
+  for (const char c : provider) {
+    const auto byte = static_cast<unsigned char>(c);
+    leads += (byte & 0xC0) != 0x80 ? (byte >= 0xF0 ? 2 : 1) : 0;
+  }
+  if (units > provider.size() || (korvo::is_valid_utf8(provider) && units != leads)) __builtin_trap();
 
   const auto key = korvo::pipdeck::presentationKey(provider, presentation);
   if (provider.empty() || presentation.empty()) {

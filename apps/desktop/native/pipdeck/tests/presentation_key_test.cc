@@ -23,7 +23,7 @@ TEST(PresentationKey, PrefixesTheProviderIdsUtf16Length) {
   }
 }
 
-TEST(PresentationKey, CountsUtf16UnitsAndEachStrayByteAsOne) {
+TEST(PresentationKey, CountsUtf16UnitsAndEachIllFormedPartAsOne) {
   const struct {
     std::string text;
     std::size_t units;
@@ -33,7 +33,8 @@ TEST(PresentationKey, CountsUtf16UnitsAndEachStrayByteAsOne) {
       {"\xe2\x82\xac", 1},         // €
       {"\xf0\x90\x80\x80", 2},     // U+10000
       {"\xff", 1},                 // no sequence starts with it
-      {"\xe2\x82", 2},             // cut short: two stray bytes
+      {"\xe2\x82", 1},             // cut short: one replacement
+      {"\xe2\x82x", 2},
       {"\xc0\x80", 2},             // an overlong NUL
       {"\xed\xa0\x80", 3},         // a surrogate half written as UTF-8
       {"\xf4\x90\x80\x80", 4},     // beyond U+10FFFF
