@@ -21,6 +21,9 @@ constexpr Facility kFacilities[] = {
     {"system", makeSystemControl},
     {"bundle", makeBundleControl},
     {"tavro", makeTavroSdkControl},
+    {"windowServer", makeWindowServerControl},
+    {"layerTree", makeLayerTreeControl},
+    {"runLoop", makeRunLoopControl},
 };
 
 napi_value registerModule(napi_env env, napi_value exports) {
