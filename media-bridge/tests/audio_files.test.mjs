@@ -3,7 +3,7 @@
 // the file's state comes back as "onAudioFileState" events.
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { afterEach, beforeEach, test } from 'node:test';
+import { afterEach, before, test } from 'node:test';
 
 import { bridgeWithEngine, freshStandIn, keepNodeAlive, until } from './bridge_fixture.mjs';
 
@@ -12,11 +12,8 @@ const { runLoop } = require(process.env.KORVO_TEST_CONTROL_ADDON);
 
 keepNodeAlive();
 const bridges = [];
-beforeEach(() => runLoop.useManualClock());
-afterEach(() => {
-  runLoop.reset();
-  freshStandIn(bridges);
-});
+before(() => runLoop.useManualClock());
+afterEach(() => freshStandIn(bridges));
 
 test('a started file moves with the clock until paused, and is set, resumed and stopped by id', async () => {
   const { bridge, events } = bridgeWithEngine();
@@ -26,13 +23,13 @@ test('a started file moves with the clock until paused, and is set, resumed and 
   // [step, position after it]
   const steps = [
     [() => {}, 1500],
-    [() => runLoop.advanceClock(250), 1750],
+    [() => runLoop.advance(250), 1750],
     [() => assert.equal(bridge.PauseAudioFile('intro'), 0), 1750],
-    [() => runLoop.advanceClock(1000), 1750],
+    [() => runLoop.advance(1000), 1750],
     [() => assert.equal(bridge.ResumeAudioFile('intro'), 0), 1750],
-    [() => runLoop.advanceClock(40), 1790],
+    [() => runLoop.advance(40), 1790],
     [() => assert.equal(bridge.SetAudioFilePositionMillis('intro', 2 ** 40), 0), 2 ** 40],
-    [() => runLoop.advanceClock(10), 2 ** 40 + 10],
+    [() => runLoop.advance(10), 2 ** 40 + 10],
     [() => assert.equal(bridge.SetAudioFilePositionMillis('intro', '-20'), 0), -20],
   ];
   steps.forEach(([step, position], i) => {

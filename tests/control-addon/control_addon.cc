@@ -21,6 +21,8 @@ constexpr Facility kFacilities[] = {
     {"system", makeSystemControl},
     {"bundle", makeBundleControl},
     {"tavro", makeTavroSdkControl},
+    {"windowServer", makeWindowServerControl},
+    {"layerTree", makeLayerTreeControl},
     {"runLoop", makeRunLoopControl},
 };
 

@@ -1,4 +1,5 @@
-// A run loop on a manual clock, driven by the test's own thread.
+// A run loop on a manual clock, driven by the test's own thread. Tests only;
+// any folder's tests may use it.
 #pragma once
 
 #include <memory>
