@@ -12,6 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "prompt-hook", "testing"))
 import host_app as h  # noqa: E402
+from timing import describe  # noqa: E402
 
 CONTEXT = "Recent activity in this workspace:\n" + "- a note about the build, é/ß\n" * 60
 WARMUP = 5
@@ -39,11 +40,6 @@ def main():
             if i >= WARMUP:
                 hook_times.append(hook.elapsed)
                 reference_times.append(reference.elapsed)
-
-    def describe(times):
-        cuts = statistics.quantiles(times, n=10)
-        return "median %7.2f ms   p10 %7.2f ms   p90 %7.2f ms" % (
-            statistics.median(times) * 1e3, cuts[0] * 1e3, cuts[-1] * 1e3)
 
     ratio = statistics.median(hook_times) / statistics.median(reference_times)
     print("%d runs each, alternating" % args.n)

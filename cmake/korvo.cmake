@@ -14,6 +14,13 @@ find_package(Threads REQUIRED)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 find_program(KORVO_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
+# Static archives for the executables that start per request: they keep the
+# dynamic loader's work out of every run.
+get_filename_component(openssl_library_dir ${OPENSSL_CRYPTO_LIBRARY} DIRECTORY)
+find_library(KORVO_LIBCRYPTO_STATIC NAMES libcrypto.a HINTS ${openssl_library_dir} NO_DEFAULT_PATH REQUIRED)
+find_path(XXHASH_INCLUDE_DIR xxhash.h REQUIRED)
+find_library(KORVO_LIBXXHASH_STATIC NAMES libxxhash.a REQUIRED)
+
 add_library(korvo_rapidjson INTERFACE)
 target_include_directories(korvo_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIR})
 

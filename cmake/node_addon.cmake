@@ -1,5 +1,6 @@
-# Raw Node-API addons: MODULE libraries named <name>.node, built against the npm
-# node-api-headers (not linked against node: its symbols resolve at load time).
+# Node-API addons: MODULE libraries named <name>.node, built against the npm
+# node-api-headers (not linked against node: its symbols resolve at load time),
+# raw or through node-addon-api.
 include_guard(GLOBAL)
 
 set(KORVO_NODE_API_INCLUDE ${PROJECT_SOURCE_DIR}/node_modules/node-api-headers/include)
@@ -9,6 +10,18 @@ endif()
 add_library(korvo_node_api INTERFACE)
 target_include_directories(korvo_node_api SYSTEM INTERFACE ${KORVO_NODE_API_INCLUDE})
 target_compile_definitions(korvo_node_api INTERFACE NAPI_VERSION=8)
+
+# node-addon-api: the C++ layer over Node-API, header-only. A C++ exception that
+# reaches it becomes a script error instead of ending the process.
+set(KORVO_NODE_ADDON_API_INCLUDE ${PROJECT_SOURCE_DIR}/node_modules/node-addon-api)
+if(NOT EXISTS ${KORVO_NODE_ADDON_API_INCLUDE}/napi.h)
+  message(FATAL_ERROR "node-addon-api is not installed: run scripts/setup.sh")
+endif()
+add_library(korvo_node_addon_api INTERFACE)
+target_include_directories(korvo_node_addon_api SYSTEM INTERFACE ${KORVO_NODE_ADDON_API_INCLUDE})
+target_compile_definitions(korvo_node_addon_api INTERFACE
+  NODE_ADDON_API_CPP_EXCEPTIONS NODE_ADDON_API_CPP_EXCEPTIONS_ALL NODE_ADDON_API_DISABLE_DEPRECATED)
+target_link_libraries(korvo_node_addon_api INTERFACE korvo_node_api)
 
 # korvo_node_addon(<target> OUTPUT_NAME <name> SOURCES ... [LIBS ...] [INSTALL])
 # Builds <name>.node linked with addon-support; shared libraries of ours are

@@ -35,7 +35,7 @@ void KorvoDockTilePlugin::setDockTile(std::shared_ptr<platform::DockTile> dockTi
     return;
   }
   auto view = std::make_shared<ApplicationIconImageView>(
-      platform::Rect{0, 0, platform::DockTile::kSize, platform::DockTile::kSize});
+      platform::PixelRect{0, 0, platform::DockTile::kSize, platform::DockTile::kSize});
   view->setImageScaling(platform::ImageScaling::kProportionallyUpOrDown);
   view->appearanceDidChange = [plugin = weak_from_this()] {
     if (auto strong = plugin.lock()) strong->refresh();

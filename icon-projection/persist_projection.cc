@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "common/utf8.h"
 #include "icon-projection/icon_appearance_refresh.h"
 #include "icon-projection/projection_store.h"
 #include "platform/defaults/user_defaults.h"
-#include "platform/defaults/utf8_repair.h"
 #include "platform/notifications/distributed_notification_center.h"
 
 namespace korvo::icon_projection {
@@ -18,7 +18,7 @@ bool persistProjection(std::string_view applicationId, std::string_view projecti
   if (!defaults->synchronize()) return false;
 
   // The store keeps text, so a token that is not UTF-8 comes back repaired: compare that.
-  const std::string token = platform::repairUtf8(cacheRefreshToken);
+  const std::string token = repair_utf8(cacheRefreshToken);
   const auto storedToken = defaults->stringForKey(cacheRefreshTokenKey);
   if ((!storedToken || *storedToken != token) &&
       refreshIconAppearance(platform::ClassRegistry::shared())) {

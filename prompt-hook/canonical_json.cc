@@ -1,35 +1,11 @@
 #include "prompt-hook/canonical_json.h"
 
+#include "common/json_string.h"
+
 namespace korvo::promptlink {
 namespace {
 
 void append_value(std::string& out, const CanonicalValue& value);
-
-void append_canonical_string(std::string& out, std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  out.push_back('"');
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case 0x08: out += "\\b"; break;
-      case 0x09: out += "\\t"; break;
-      case 0x0A: out += "\\n"; break;
-      case 0x0C: out += "\\f"; break;
-      case 0x0D: out += "\\r"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out.push_back(kDigits[byte >> 4]);
-          out.push_back(kDigits[byte & 0x0F]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
 
 void append_array(std::string& out, const CanonicalArray& array) {
   out.push_back('[');
@@ -46,7 +22,7 @@ void append_object(std::string& out, const CanonicalObject& object) {
   for (const auto& [key, member] : object) {
     if (!first) out.push_back(',');
     first = false;
-    append_canonical_string(out, key);
+    append_json_string(out, key);
     out.push_back(':');
     append_value(out, member);
   }
@@ -57,7 +33,7 @@ void append_value(std::string& out, const CanonicalValue& value) {
   if (const auto* number = std::get_if<uint64_t>(&value.value)) {
     out += std::to_string(*number);
   } else if (const auto* text = std::get_if<std::string>(&value.value)) {
-    append_canonical_string(out, *text);
+    append_json_string(out, *text);
   } else if (const auto* array = std::get_if<CanonicalArray>(&value.value)) {
     append_array(out, *array);
   } else {

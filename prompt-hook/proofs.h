@@ -7,14 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/sha256.h"
+
 namespace korvo::promptlink {
 
 inline constexpr uint64_t PROTOCOL_VERSION = 2;
 
-using Digest = std::array<uint8_t, 32>;
-
-Digest sha256(std::string_view data);
-Digest hmac_sha256(std::string_view key, std::string_view data);
+using Digest = Sha256Digest;
 
 // Constant time: the time taken does not depend on where the tags differ.
 bool tags_equal(const Digest& a, const Digest& b);

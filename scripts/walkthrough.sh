@@ -14,5 +14,31 @@ echo "== KorvoApplicationIconPreferenceHelper and KorvoDockTilePlugin: the Dock 
 bash tools/dock-host/walkthrough.sh "$bin" "$build"
 
 echo
-echo "== reachprobe, pastewell and alertgate, loaded by Node from $bin/"
+echo "== hostsense: the machine report, plainly and with fake macOS tools naming a VMware guest"
+/usr/bin/python3 -B identity-probe/testing/walkthrough.py "$bin/hostsense" "$build"
+
+echo
+echo "== reachprobe, pastewell, alertgate and tavro_node_ext, loaded by Node from $bin/"
 node apps/desktop/native/walkthrough.mjs
+
+echo
+echo "== rtclog_uploader: an upload through a stand-in SDK framework, then a folder without it"
+sdk=$(mktemp -d)
+trap 'rm -rf "$sdk"' EXIT
+mkdir "$sdk/ZeltRTCSdk.framework" "$sdk/empty"
+cp "$build/rtclog-uploader/tests/librtclog_test_framework_working.so" "$sdk/ZeltRTCSdk.framework/ZeltRTCSdk"
+# Runs the uploader with the framework's result set to $1 and the options that follow.
+upload() {
+  local status=0
+  TEST_FRAMEWORK_RESULT=$1 "$bin/rtclog_uploader" "${@:2}" >"$sdk/received" 2>"$sdk/log" || status=$?
+  sed 's/^/  log: /' "$sdk/log"
+  if [ -s "$sdk/received" ]; then
+    echo "  the framework received: $(tr '\0' '|' <"$sdk/received")"
+  fi
+  echo "  exit status: $status"
+}
+echo "- the framework's entry answers 7:"
+upload 7 -action uploadLog -libp "$sdk" -apid app -akid key-id -akscrt s3cret -sectkn t0ken \
+  -edpt https://127.0.0.1:9/upload -bukt logs -logp "$sdk/logs"
+echo "- a folder without the framework:"
+upload 7 -action uploadLog -libp "$sdk/empty"

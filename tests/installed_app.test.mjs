@@ -4,7 +4,8 @@
 // to fall back on.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { createHmac } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -39,6 +40,30 @@ const programChecks = {
     assert.equal(run.status, 0, run.stderr);
     assert.equal(run.stdout, '{}\n');
   },
+  hostsense(path, env) {
+    // A fake sysctl alone on PATH that names a VMware CPU: one detector fires.
+    const tools = join(env.HOME, 'tools');
+    mkdirSync(tools);
+    writeFileSync(join(tools, 'sysctl'),
+      '#!/bin/sh\n[ "$2" = machdep.cpu.vendor ] && { echo VMwareVMware; exit 0; }\nexit 1\n', { mode: 0o755 });
+    const run = spawnSync(path, [], { encoding: 'utf8', env: { ...env, PATH: tools }, timeout: 10_000 });
+    const machineIdText = existsSync('/etc/machine-id') ? readFileSync('/etc/machine-id', 'utf8').trim() : '';
+    if (!/^[0-9a-f]{32}$/i.test(machineIdText) && run.status === 1) {
+      assert.match(run.stderr, /^bdsdk init callback reported error code -\d+\n$/);
+      return;
+    }
+    assert.equal(run.status, 0, run.stderr);
+    const machineId = Buffer.from(machineIdText, 'hex');
+    // The token is this machine's id made specific to the application.
+    const id = createHmac('sha256', machineId).update(Buffer.from('b3c5e2a0f41d4c7e9a6b2d8f1e3c5a79', 'hex'))
+      .digest().subarray(0, 16);
+    id[6] = (id[6] & 0x0f) | 0x40;
+    id[8] = (id[8] & 0x3f) | 0x80;
+    assert.match(run.stdout, /^\{"machineToken":"[0-9a-f]{32}","machineType":"[0-9a-f]{8}10[0-9a-f]{8}",/);
+    assert.deepEqual(JSON.parse(run.stdout).machineToken, id.toString('hex'));
+    assert.match(run.stdout,
+      /"machineCode":"[0-9a-f]{8}79[0-9a-f]{8}","vmInfo":\{"isVm":true,"brand":"VMware","percentage":80,"vmTypeCode":10\}\}\n$/);
+  },
   KorvoApplicationIconPreferenceHelper(path, env) {
     const usage = spawnSync(path, [], { encoding: 'utf8', env });
     assert.equal(usage.status, 2, usage.stderr);
@@ -49,6 +74,24 @@ const programChecks = {
     // The icon appearance class was found beside the program: its calls were made.
     const journal = join(env.XDG_RUNTIME_DIR, 'korvo-sky-light', 'icon-appearance-calls');
     assert.equal(readFileSync(journal, 'utf8'), 'fetch\nsave\n');
+  },
+  rtclog_uploader(path, env) {
+    // An upload from a folder without the framework: the bundle code runs and reports it.
+    const folder = mkdtempSync(join(prefix, 'sdk-'));
+    const run = spawnSync(path, ['-action', 'uploadLog', '-libp', folder, '-delay', '0'],
+      { encoding: 'utf8', env });
+    assert.equal(run.status, 0, run.stderr);
+    assert.equal(run.stdout, '');
+    assert.deepEqual(run.stderr.split('\n'), [
+      'rtclog_uploader upload_log',
+      'SAT:Arg 1: -action - uploadLog',
+      `SAT:Arg 3: -libp - ${folder}`,
+      'SAT:Arg 5: -delay - 0',
+      'rtclog_uploader HandleActionUploadLog delay 0 sec. ',
+      `rtclog_uploader "${folder}/ZeltRTCSdk.framework" sdk was not exist!`,
+      'rtclog_uploader upload_log return:0',
+      '',
+    ]);
   },
 };
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "icon-projection/testing/fresh_application_id.h"
-#include "platform/bundle/tests/bundle_folder.h"
+#include "platform/bundle/testing/bundle_folder.h"
 #include "platform/class_registry/class_registry.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/image/png_codec.h"

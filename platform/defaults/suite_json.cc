@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/defaults/utf8_repair.h"
+#include "common/utf8.h"
 
 namespace korvo::platform {
 namespace {
@@ -71,7 +71,7 @@ class SuiteHandler {
     return real && document_.Double(*real);
   }
   bool String(const char* s, rapidjson::SizeType n, bool) {
-    const std::string text = repairUtf8({s, n});
+    const std::string text = repair_utf8({s, n});
     return document_.String(text.data(), static_cast<rapidjson::SizeType>(text.size()), true);
   }
   bool Key(const char* s, rapidjson::SizeType n, bool copy) { return String(s, n, copy); }

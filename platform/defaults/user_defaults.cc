@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
+#include "common/utf8.h"
 #include "platform/defaults/suite_name.h"
-#include "platform/defaults/utf8_repair.h"
 
 namespace korvo::platform {
 
@@ -22,9 +22,9 @@ UserDefaults* UserDefaults::suite(std::string_view name) {
 }
 
 void UserDefaults::setObject(std::string_view key, DefaultsValue value) {
-  if (auto* text = std::get_if<std::string>(&value)) *text = repairUtf8(*text);
+  if (auto* text = std::get_if<std::string>(&value)) *text = repair_utf8(*text);
   std::lock_guard lock(mutex_);
-  pending_.insert_or_assign(repairUtf8(key), std::move(value));
+  pending_.insert_or_assign(repair_utf8(key), std::move(value));
 }
 
 void UserDefaults::setString(std::string_view key, std::string_view value) {
@@ -33,11 +33,11 @@ void UserDefaults::setString(std::string_view key, std::string_view value) {
 
 void UserDefaults::removeObjectForKey(std::string_view key) {
   std::lock_guard lock(mutex_);
-  pending_.insert_or_assign(repairUtf8(key), std::nullopt);
+  pending_.insert_or_assign(repair_utf8(key), std::nullopt);
 }
 
 std::optional<DefaultsValue> UserDefaults::objectForKey(std::string_view key) {
-  const std::string stored_key = repairUtf8(key);  // as the setters stored it
+  const std::string stored_key = repair_utf8(key);  // as the setters stored it
   std::lock_guard lock(mutex_);
   if (auto change = pending_.find(stored_key); change != pending_.end()) return change->second;
   const auto& entries = persisted();

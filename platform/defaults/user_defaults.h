@@ -24,8 +24,8 @@ class UserDefaults {
   UserDefaults& operator=(const UserDefaults&) = delete;
 
   // Setters only record a pending change. Strings and keys that are not UTF-8 are
-  // repaired (see repairUtf8), because the file is JSON; readers and removal repair
-  // the key the same way, so a key reads back as it was set.
+  // repaired (common/utf8.h), because the file is JSON; readers and removal
+  // repair the key the same way, so a key reads back as it was set.
   void setObject(std::string_view key, DefaultsValue value);
   void setString(std::string_view key, std::string_view value);
   void removeObjectForKey(std::string_view key);

@@ -9,7 +9,7 @@ namespace korvo::platform {
 namespace {
 
 // The image's size once fitted into the frame, at least one pixel each way.
-Rect fittedRect(const Rect& frame, const RgbaImage& image, ImageScaling scaling) {
+PixelRect fittedRect(const PixelRect& frame, const RgbaImage& image, ImageScaling scaling) {
   double scale = std::min(static_cast<double>(frame.width) / image.width,
                           static_cast<double>(frame.height) / image.height);
   if (scaling == ImageScaling::kProportionallyDown) scale = std::min(scale, 1.0);
@@ -30,7 +30,7 @@ void ImageView::draw(RgbaImage& canvas) const {
     return;
   }
   const RgbaImage& source = *image_;
-  const Rect target = fittedRect(frame_, source, scaling_);
+  const PixelRect target = fittedRect(frame_, source, scaling_);
   const std::int64_t left = std::max<std::int64_t>({target.x, frame_.x, 0});
   const std::int64_t top = std::max<std::int64_t>({target.y, frame_.y, 0});
   const std::int64_t right = std::min<std::int64_t>(

@@ -12,7 +12,7 @@
 namespace korvo::platform {
 
 // In points from the top-left of whatever shows the view; one point is one pixel here.
-struct Rect {
+struct PixelRect {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t width = 0;
@@ -26,12 +26,12 @@ enum class ImageScaling {
 
 class ImageView {
  public:
-  explicit ImageView(Rect frame) : frame_(frame) {}
+  explicit ImageView(PixelRect frame) : frame_(frame) {}
   virtual ~ImageView() = default;
   ImageView(const ImageView&) = delete;
   ImageView& operator=(const ImageView&) = delete;
 
-  const Rect& frame() const { return frame_; }
+  const PixelRect& frame() const { return frame_; }
 
   void setImage(std::shared_ptr<const RgbaImage> image) { image_ = std::move(image); }
   const std::shared_ptr<const RgbaImage>& image() const { return image_; }
@@ -52,7 +52,7 @@ class ImageView {
  private:
   friend class DockTile;
 
-  Rect frame_;
+  PixelRect frame_;
   std::shared_ptr<const RgbaImage> image_;
   ImageScaling scaling_ = ImageScaling::kProportionallyDown;
   Appearance appearance_ = Appearance::aqua();

@@ -36,17 +36,6 @@ FsResult<std::string> privateDirectory(const std::string& path, Missing missing)
   return path;
 }
 
-FsResult<std::string> passwdHome() {
-  std::vector<char> buffer(16384);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  const int code = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
-  if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-    return FsError{code != 0 ? code : ENOENT, "", "no home folder for this user"};
-  }
-  return std::string(found->pw_dir);
-}
-
 bool isEntryName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
@@ -60,7 +49,7 @@ std::string runtimePath() {
 FsResult<std::string> configPath() {
   if (const char* config = absoluteEnv("XDG_CONFIG_HOME")) return std::string(config);
   if (const char* home = absoluteEnv("HOME")) return std::string(home) + "/.config";
-  auto home_from_passwd = passwdHome();
+  auto home_from_passwd = passwdHomeDirectory();
   if (!home_from_passwd) return home_from_passwd.error();
   return *home_from_passwd + "/.config";
 }
@@ -81,6 +70,17 @@ FsResult<std::string> subfolder(const std::string& base, std::string_view name, 
 }
 
 }  // namespace
+
+FsResult<std::string> passwdHomeDirectory() {
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  const int code = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
+  if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+    return FsError{code != 0 ? code : ENOENT, "", "no home folder for this user"};
+  }
+  return std::string(found->pw_dir);
+}
 
 FsResult<std::string> runtimeDirectory() { return privateDirectory(runtimePath(), Missing::kCreate); }
 

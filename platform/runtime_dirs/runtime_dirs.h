@@ -20,6 +20,10 @@ FsResult<std::string> runtimeDirectory();
 // is not checked (private folders go inside it).
 FsResult<std::string> configDirectory();
 
+// The home folder the user database gives this user, for callers that find $HOME unset.
+// Fails with ENOENT (or the lookup's error) when there is no entry or its home is not absolute.
+FsResult<std::string> passwdHomeDirectory();
+
 // Creates `base`/`name` 0700 when missing and checks it like openPrivateDirectory.
 // `name` is one path component: not empty, not "." or "..", no '/' and no NUL (EINVAL).
 FsResult<std::string> privateSubdirectory(const std::string& base, std::string_view name);

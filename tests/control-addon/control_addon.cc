@@ -20,6 +20,10 @@ constexpr Facility kFacilities[] = {
     {"network", makeNetworkControl},
     {"system", makeSystemControl},
     {"bundle", makeBundleControl},
+    {"tavro", makeTavroSdkControl},
+    {"windowServer", makeWindowServerControl},
+    {"layerTree", makeLayerTreeControl},
+    {"runLoop", makeRunLoopControl},
 };
 
 napi_value registerModule(napi_env env, napi_value exports) {

@@ -11,5 +11,9 @@ napi_value makeNotificationsControl(napi_env env);
 napi_value makeNetworkControl(napi_env env);
 napi_value makeSystemControl(napi_env env);
 napi_value makeBundleControl(napi_env env);
+napi_value makeTavroSdkControl(napi_env env);
+napi_value makeWindowServerControl(napi_env env);
+napi_value makeLayerTreeControl(napi_env env);
+napi_value makeRunLoopControl(napi_env env);
 
 }  // namespace korvo::testing

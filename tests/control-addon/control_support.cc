@@ -31,6 +31,19 @@ std::optional<std::int32_t> int32Argument(napi_env env, napi_callback_info info,
   return std::nullopt;
 }
 
+std::optional<double> doubleArgument(napi_env env, napi_callback_info info, std::size_t index) {
+  napi_value argument = argumentAt(env, info, index);
+  napi_valuetype type;
+  double value = 0;
+  if (argument != nullptr && napi_typeof(env, argument, &type) == napi_ok && type == napi_number &&
+      napi_get_value_double(env, argument, &value) == napi_ok && std::isfinite(value)) {
+    return value;
+  }
+  const std::string message = "argument " + std::to_string(index) + " must be a finite number";
+  napi_throw_type_error(env, nullptr, message.c_str());
+  return std::nullopt;
+}
+
 bool booleanArgument(napi_env env, napi_callback_info info, std::size_t index) {
   bool value = false;
   if (napi_value argument = argumentAt(env, info, index)) napi_get_value_bool(env, argument, &value);
@@ -46,6 +59,44 @@ std::optional<std::string> bytesOf(napi_env env, napi_value value) {
     return std::string(static_cast<const char*>(data), length);
   }
   return addon::readStringArg(env, value, addon::EmbeddedNul::kKeep);
+}
+
+napi_value booleanValue(napi_env env, bool value) {
+  napi_value result;
+  napi_get_boolean(env, value, &result);
+  return result;
+}
+
+napi_value numberValue(napi_env env, double value) {
+  napi_value result;
+  napi_create_double(env, value, &result);
+  return result;
+}
+
+napi_value rectValue(napi_env env, const platform::Rect& rect) {
+  napi_value list;
+  napi_create_array_with_length(env, 4, &list);
+  const double members[] = {rect.minX(), rect.minY(), rect.width(), rect.height()};
+  for (std::uint32_t i = 0; i < 4; ++i) napi_set_element(env, list, i, numberValue(env, members[i]));
+  return list;
+}
+
+std::optional<platform::Rect> rectOf(napi_env env, napi_value value) {
+  std::uint32_t length = 0;
+  if (value == nullptr || napi_get_array_length(env, value, &length) != napi_ok || length != 4) {
+    return std::nullopt;
+  }
+  double members[4] = {};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    napi_value element;
+    napi_valuetype type;
+    if (napi_get_element(env, value, i, &element) != napi_ok || napi_typeof(env, element, &type) != napi_ok ||
+        type != napi_number || napi_get_value_double(env, element, &members[i]) != napi_ok ||
+        !std::isfinite(members[i])) {
+      return std::nullopt;
+    }
+  }
+  return platform::Rect(members[0], members[1], members[2], members[3]);
 }
 
 napi_value controlObject(napi_env env, std::span<const addon::ExportEntry> functions) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "addon-support/export_table.h"
+#include "platform/geometry/geometry.h"
 
 namespace korvo::testing {
 
@@ -19,9 +20,18 @@ napi_value argumentAt(napi_env env, napi_callback_info info, std::size_t index);
 // A number that is a 32-bit integer; anything else (another type, a fraction,
 // NaN, an infinity, out of range) throws a TypeError and answers nothing.
 std::optional<std::int32_t> int32Argument(napi_env env, napi_callback_info info, std::size_t index);
+// A finite number; anything else throws a TypeError and answers nothing.
+std::optional<double> doubleArgument(napi_env env, napi_callback_info info, std::size_t index);
 bool booleanArgument(napi_env env, napi_callback_info info, std::size_t index);
 // The UTF-8 bytes of a string argument, or a Buffer's bytes; nothing otherwise.
 std::optional<std::string> bytesOf(napi_env env, napi_value value);
+
+napi_value booleanValue(napi_env env, bool value);
+napi_value numberValue(napi_env env, double value);
+// [x, y, width, height].
+napi_value rectValue(napi_env env, const platform::Rect& rect);
+// A rectangle from [x, y, width, height] of finite numbers; nothing otherwise.
+std::optional<platform::Rect> rectOf(napi_env env, napi_value value);
 
 // A plain object holding `functions`, one facility's controls.
 napi_value controlObject(napi_env env, std::span<const addon::ExportEntry> functions);

@@ -24,12 +24,6 @@ std::vector<LoopbackListener>& silentListeners() {
   return *listeners;
 }
 
-napi_value booleanValue(napi_env env, bool value) {
-  napi_value result;
-  napi_get_boolean(env, value, &result);
-  return result;
-}
-
 // setRecording(true): connections note their destination and touch no network.
 napi_value setRecording(napi_env env, napi_callback_info info) {
   platform::testing::setRecordingConnections(booleanArgument(env, info, 0));

@@ -1,5 +1,6 @@
-// Plays the host app against the installed system addons
-// (apps/desktop/resources/bin/) and prints what each answered.
+// Plays the host app against the installed addons (apps/desktop/resources/bin/):
+// the system addons and the media bridge, whose engine is the SDK stand-in,
+// and prints what each answered.
 // Usage: node apps/desktop/native/walkthrough.mjs
 import { once } from 'node:events';
 import { createRequire } from 'node:module';
@@ -43,6 +44,67 @@ async function notificationStatus() {
   console.log(`alertgate: notification status ${alertgate.getAlertgateStatus('com.korvo.app')}`);
 }
 
-for (const step of [reachability, quickNote, notificationStatus]) {
+async function mediaSession() {
+  const { TavroElectronBridge } = load('tavro_node_ext');
+  const bridge = new TavroElectronBridge();
+  console.log(`tavro_node_ext: engine SDK "${bridge.GetVersion()}"`);
+  // The bridge's callback never keeps Node alive; this timer does meanwhile.
+  const keepAlive = setInterval(() => {}, 1000);
+  const waiting = [];
+  bridge.OnEvent('call_back_with_event', (name, json, bytes) => {
+    console.log(`tavro_node_ext: event ${name} ${json}${bytes ? ` with ${bytes.length} bytes` : ''}`);
+    waiting.shift()?.();
+  });
+  const nextEvents = (count) => Promise.all(Array.from({ length: count }, () => new Promise((resolve) => waiting.push(resolve))));
+  const say = (call, status) => console.log(`tavro_node_ext: ${call} -> ${status}`);
+
+  say('CreateEngine', bridge.CreateEngine(JSON.stringify({ workDir: '', extras: '' })));
+  const connected = nextEvents(2);
+  say('Connect', bridge.Connect(JSON.stringify({
+    token: 'walkthrough-token', sid: 'walkthrough-session',
+    relayEndpoints: [{ endpoint: '127.0.0.1', port: 4433, routeIndex: 0 }],
+    publishTracks: [{ trackType: 0 }, { trackType: 1 }],
+  })));
+  await connected;
+  say('EnableSendMediaStream(1, true)', bridge.EnableSendMediaStream(1, true));
+  say('SendDataMsg(11 bytes)', bridge.SendDataMsg(Buffer.from('hello media')));
+
+  // Frames the app makes itself come back through the observers it enabled.
+  say('SetVideoFrameObserver(true)', bridge.SetVideoFrameObserver(true));
+  say('EnableVideoFrameObserver', bridge.EnableVideoFrameObserver(JSON.stringify({ enabled: true, format: 1 })));
+  const frames = nextEvents(3);
+  for (let i = 0; i < 3; ++i) {
+    // An 8x4 three-plane frame: 32 bytes of Y, 8 of U, 8 of V.
+    const json = JSON.stringify({ format: 1, width: 8, height: 4, timeStampSec: 100 + i });
+    say(`PushExternalVideoCapturedFrame(${json}, 48 bytes)`, bridge.PushExternalVideoCapturedFrame(json, Buffer.alloc(48, i)));
+  }
+  await frames;
+  try {
+    bridge.PushExternalVideoCapturedFrame(JSON.stringify({ format: 1, width: 8, height: 4 }), Buffer.alloc(40));
+  } catch (error) {
+    console.log(`tavro_node_ext: a 40-byte Buffer for that frame is refused: ${error.name} "${error.message}"`);
+  }
+  say('SetAudioFrameObserver(true)', bridge.SetAudioFrameObserver(true));
+  say('EnableAudioFrameObserver', bridge.EnableAudioFrameObserver(JSON.stringify({ enabled: true })));
+  say('AddAudioExternalStream', bridge.AddAudioExternalStream(JSON.stringify({ streamId: 'narration', trackType: 0 })));
+  const samples = nextEvents(1);
+  say('PushAudioExternalStreamData(480 samples)', bridge.PushAudioExternalStreamData(
+    JSON.stringify({ streamId: 'narration', numOfSamples: 480, timeStamp: 1000 }), Buffer.alloc(960)));
+  await samples;
+  const started = nextEvents(1);
+  say('StartAudioFile', bridge.StartAudioFile(JSON.stringify({ fileId: 'chime', fileName: 'chime.wav', startPosMs: 250 })));
+  await started;
+  say('GetAudioFileCurrentPosition("chime") >= 250', bridge.GetAudioFileCurrentPosition('chime') >= 250);
+  const stopped = nextEvents(1);
+  say('StopAudioFile("chime")', bridge.StopAudioFile('chime'));
+  await stopped;
+  const disconnected = nextEvents(1);
+  say('Disconnect', bridge.Disconnect());
+  await disconnected;
+  say('Destroy', bridge.Destroy());
+  clearInterval(keepAlive);
+}
+
+for (const step of [reachability, quickNote, notificationStatus, mediaSession]) {
   await step();
 }

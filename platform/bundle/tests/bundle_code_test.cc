@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/bundle/bundle.h"
+#include "platform/bundle/testing/bundle_folder.h"
 #include "platform/bundle/testing/main_bundle_testing.h"
-#include "platform/bundle/tests/bundle_folder.h"
 #include "platform/class_registry/class_registry.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 

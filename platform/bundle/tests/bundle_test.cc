@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/bundle/tests/bundle_folder.h"
+#include "platform/bundle/testing/bundle_folder.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 
 namespace korvo::platform {

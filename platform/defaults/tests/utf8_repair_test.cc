@@ -1,4 +1,4 @@
-#include "platform/defaults/utf8_repair.h"
+#include "common/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(DefaultsUtf8Repair, ReplacesEachMaximalIllFormedSubpart) {
       {"\xF4\x90\x80\x80", R R R R},                 // above U+10FFFF
       {"\xF5\x80", R R},
   };
-  for (const auto& c : cases) EXPECT_EQ(repairUtf8(c.in), c.out) << ::testing::PrintToString(c.in);
+  for (const auto& c : cases) EXPECT_EQ(repair_utf8(c.in), c.out) << ::testing::PrintToString(c.in);
 }
 
 #undef R

@@ -73,7 +73,7 @@ TEST(DockTileRenderTest, ImageIsFittedCentredAndLetterboxed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DockTile tile(Appearance::aqua(), {});
-    auto view = std::make_shared<ImageView>(Rect{0, 0, DockTile::kSize, DockTile::kSize});
+    auto view = std::make_shared<ImageView>(PixelRect{0, 0, DockTile::kSize, DockTile::kSize});
     view->setImageScaling(c.scaling);
     view->setImage(quadrants(c.width, c.height, colours));
     tile.setContentView(view);
@@ -88,7 +88,7 @@ TEST(DockTileRenderTest, ImageIsFittedCentredAndLetterboxed) {
 
 TEST(DockTileRenderTest, EmptyTileIsTransparent) {
   DockTile tile(Appearance::aqua(), {});
-  tile.setContentView(std::make_shared<ImageView>(Rect{0, 0, 128, 128}));
+  tile.setContentView(std::make_shared<ImageView>(PixelRect{0, 0, 128, 128}));
   const RgbaImage shown = tile.render();
   EXPECT_EQ(pixelAt(shown, 64, 64), kClear);
   EXPECT_EQ(pixelAt(shown, 0, 127), kClear);
@@ -103,8 +103,8 @@ class CountingView : public ImageView {
 
 TEST(DockTileAppearanceTest, OnlyRealChangesReachTheShownView) {
   DockTile tile(Appearance::darkAqua(), {});
-  auto shown = std::make_shared<CountingView>(Rect{0, 0, 128, 128});
-  auto removed = std::make_shared<CountingView>(Rect{0, 0, 128, 128});
+  auto shown = std::make_shared<CountingView>(PixelRect{0, 0, 128, 128});
+  auto removed = std::make_shared<CountingView>(PixelRect{0, 0, 128, 128});
   EXPECT_EQ(shown->effectiveAppearance(), Appearance::aqua());
 
   tile.setContentView(removed);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runloop/tests/manual_loop.h"
+#include "platform/runloop/testing/manual_loop.h"
 
 namespace korvo::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/runloop/signals.h"
-#include "platform/runloop/tests/manual_loop.h"
+#include "platform/runloop/testing/manual_loop.h"
 
 namespace korvo::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/runloop/tests/manual_loop.h"
+#include "platform/runloop/testing/manual_loop.h"
 
 namespace korvo::platform {
 namespace {

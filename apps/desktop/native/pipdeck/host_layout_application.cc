@@ -1,0 +1,179 @@
+// Putting a stack layout on screen: the panel as a child of the owner window,
+// the cards eased into place, the panel's fades and the hide blur.
+#include <algorithm>
+
+#include "apps/desktop/native/pipdeck/korvo_pip_content_view.h"
+#include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
+#include "apps/desktop/native/pipdeck/stack_animation.h"
+#include "platform/layer_tree/transaction.h"
+
+namespace korvo::pipdeck {
+
+using platform::Rect;
+using platform::ScopedTransaction;
+
+void KorvoRemoteHostedPIPHost::applyLayout(LayoutRecord layout, bool animated) {
+  if (!layout) return;
+  const auto owner = layout->ownerWindow.lock();
+  if (!panel || !layout->visible || !owner || owner->isMiniaturized() ||
+      !hasVisiblePresentationForSessionID(layout->sessionID)) {
+    hidePanelForLayoutChange(layout->reducedMotion);
+    return;
+  }
+  const bool wasVisible = panel->isVisible();
+  const bool springPanel = animated && wasVisible && !layout->reducedMotion;
+  if (snapAnimationTimer) cancelSnapAnimation();
+  if (followerMotion.isActive()) endFollowerMotion();
+
+  const std::vector<KorvoPIPStackLayout> layouts = stackLayoutsForLayout(*layout);
+  if (layouts.size() != 4) {
+    hidePanelForLayoutChange(layout->reducedMotion);
+    return;
+  }
+  if (panel->parentWindow() != owner.get()) {
+    if (platform::Window* parent = panel->parentWindow()) parent->removeChildWindow(*panel);
+    owner->addChildWindow(panel, platform::WindowOrderingMode::kAbove);
+  }
+  resetVisibilityEffects();
+
+  const KorvoPIPStackLayout& chosen = layouts[static_cast<std::size_t>(std::clamp<std::int64_t>(preferredCorner, 0, 3))];
+  applyPresentationFrames(chosen.presentationFrames, animated && wasVisible);
+  if (springPanel) {
+    animatePanelToFrame(chosen.panelFrame, {});
+  } else {
+    cancelSnapAnimation();
+    panel->setFrame(chosen.panelFrame, true);
+  }
+  if (!wasVisible) showPanelWithFade(!layout->reducedMotion);
+}
+
+void KorvoRemoteHostedPIPHost::applyPresentationFrames(const std::map<std::string, Rect>& frames,
+                                                       bool animated) {
+  if (contentView && !contentView->hoveredPresentationID.empty()) {
+    const std::string& hovered = contentView->hoveredPresentationID;
+    const auto card = attachments.find(hovered);
+    const auto frame = frames.find(hovered);
+    if (card == attachments.end() || frame == frames.end() ||
+        card->second->rootLayer->frame() != frame->second) {
+      contentView->clearHoverOverlayAnimated(false);
+    }
+  }
+  basePresentationFrames = frames;
+
+  const double time = now();
+  const bool animate = animated && !usesReducedMotion();
+  for (std::size_t i = 0; i < presentationOrder.size(); ++i) {
+    const std::string& key = presentationOrder[i];
+    const auto card = attachments.find(key);
+    if (card == attachments.end()) continue;
+    const auto& root = card->second->rootLayer;
+    const auto frame = frames.find(key);
+    {
+      // A card without a frame disappears at once, without a fade.
+      ScopedTransaction transaction;
+      root->setOpacity(frame != frames.end() ? 1.0f : 0.0f);
+    }
+    if (frame == frames.end()) continue;
+
+    const platform::LayerPresentation shown = root->presentationLayer(time);
+    root->removeAnimationForKey(kStackPositionAnimation);
+    root->removeAnimationForKey(kStackBoundsAnimation);
+    {
+      ScopedTransaction transaction;
+      card->second->setPresentationFrame(frame->second);
+      root->setZPosition(static_cast<double>(i));
+    }
+    if (!animate) continue;
+    const auto inFront = static_cast<double>(presentationOrder.size() - 1 - i);
+    const double duration = kStackDuration + kStackDelayPerCard * inFront;
+    root->addAnimation({"position", shown.position, root->position(), time, duration, kStackEasing},
+                       kStackPositionAnimation);
+    if (shown.bounds != root->bounds()) {
+      root->addAnimation({"bounds", shown.bounds, root->bounds(), time, duration, kStackEasing},
+                         kStackBoundsAnimation);
+    }
+  }
+  if (contentView) {
+    contentView->refreshHoverOverlayFrame();
+    contentView->resetCursorRects();
+  }
+}
+
+void KorvoRemoteHostedPIPHost::showPanelWithFade(bool fade) {
+  if (!panel) return;
+  const platform::Window* parent = panel->parentWindow();
+  if (parent == nullptr || parent->windowNumber() <= 0) return;
+  panel->setAlphaValue(fade ? 0 : 1);
+  panel->orderWindow(platform::WindowOrderingMode::kAbove, parent->windowNumber());
+  if (fade) panel->animateAlphaValue(1, kFadeDuration, kStackEasing, loop_);
+}
+
+void KorvoRemoteHostedPIPHost::hidePanelForLayoutChange(bool reducedMotion) {
+  cancelSnapAnimation();
+  endFollowerMotion();
+  if (!panel || !panel->isVisible()) return;
+  const std::uint64_t generation = ++visibilityGeneration;
+  if (reducedMotion) {
+    panel->orderOut();
+    return;
+  }
+  const double time = now();
+  {
+    ScopedTransaction transaction;
+    for (const auto& [key, card] : attachments) {
+      card->rootLayer->setFilters({{"CIGaussianBlur", kHideBlurName, {{"inputRadius", kHideBlurRadius}}}});
+      card->rootLayer->addAnimation(
+          {kHideBlurKeyPath, 0.0, kHideBlurRadius, time, kFadeDuration, kStackEasing}, kHideBlurName);
+    }
+  }
+  // Only the panel that faded goes, and only if no show, hide or reset came since.
+  panel->animateAlphaValue(0, kFadeDuration, kStackEasing, loop_,
+                           [weakHost = weak_from_this(), weakPanel = std::weak_ptr(panel), generation] {
+                             const auto host = weakHost.lock();
+                             const auto faded = weakPanel.lock();
+                             if (host && faded && host->visibilityGeneration == generation) faded->orderOut();
+                           });
+}
+
+void KorvoRemoteHostedPIPHost::resetVisibilityEffects() {
+  ++visibilityGeneration;
+  if (contentView) {
+    const auto& layer = contentView->layer();
+    layer->removeAllAnimations();
+    ScopedTransaction transaction;
+    layer->setOpacity(1);
+    layer->setFilters({});
+    for (const auto& [key, card] : attachments) {
+      card->rootLayer->removeAnimationForKey(kHideBlurName);
+      card->rootLayer->setFilters({});
+    }
+  }
+  if (panel) panel->setAlphaValue(1);
+}
+
+bool KorvoRemoteHostedPIPHost::usesReducedMotion() const {
+  const LayoutRecord layout = activeLayout();
+  return layout && layout->reducedMotion;
+}
+
+std::shared_ptr<platform::Layer> KorvoRemoteHostedPIPHost::rootLayerForPresentationID(
+    const std::string& key) const {
+  const auto card = attachments.find(key);
+  return card == attachments.end() ? nullptr : card->second->rootLayer;
+}
+
+Rect KorvoRemoteHostedPIPHost::localFrameForPresentationID(const std::string& key) const {
+  const auto root = rootLayerForPresentationID(key);
+  return root ? root->presentationLayer(now()).frame() : Rect{};
+}
+
+std::string KorvoRemoteHostedPIPHost::presentationIDAtPoint(platform::Point point) const {
+  for (auto it = presentationOrder.rbegin(); it != presentationOrder.rend(); ++it) {
+    const auto root = rootLayerForPresentationID(*it);
+    if (!root || root->isHidden() || root->opacity() <= 0) continue;
+    if (localFrameForPresentationID(*it).contains(point)) return *it;
+  }
+  return {};
+}
+
+}  // namespace korvo::pipdeck

@@ -1,0 +1,120 @@
+// Where the cards stack: one candidate layout per corner of the active
+// session's web viewport, and the per-session records they come from.
+#include <algorithm>
+#include <cmath>
+
+#include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
+
+namespace korvo::pipdeck {
+
+using platform::Rect;
+
+namespace {
+
+constexpr double kCornerMargin = 16;
+constexpr double kFitMargin = 32;
+constexpr double kStackStep = 24;
+constexpr double kMaxSpread = 96;
+constexpr double kPanelOutset = 20;
+
+bool isRightCorner(std::int64_t corner) { return (corner & ~std::int64_t{2}) != 0; }
+bool isTopCorner(std::int64_t corner) { return corner < 2; }
+
+}  // namespace
+
+void KorvoRemoteHostedPIPHost::updatePresentationLayoutForSessionID(
+    const std::string& sessionID, const std::shared_ptr<platform::View>& ownerView, const Rect& viewport,
+    double zoomFactor, bool visible, bool reducedMotion) {
+  platform::Window* window = ownerView ? ownerView->window() : nullptr;
+  const auto ownerWindow = window != nullptr ? window->weak_from_this() : std::weak_ptr<platform::Window>();
+  if (ownerWindow.expired() || sessionID.empty()) return;
+
+  LayoutRecord& layout = presentationLayouts[sessionID];
+  if (!layout) layout = std::make_shared<KorvoHostedPresentationLayout>();
+  layout->sessionID = sessionID;
+  layout->ownerWindow = ownerWindow;
+  // A zoom factor that is not a finite positive number counts as 1.
+  const double z = std::isfinite(zoomFactor) && zoomFactor > 0 ? zoomFactor : 1;
+  const double contentHeight = window->contentView() ? window->contentView()->bounds().height() : 0;
+  layout->viewportInContent = {viewport.minX() * z, contentHeight - (viewport.minY() + viewport.height()) * z,
+                               viewport.width() * z, viewport.height() * z};
+  layout->visible = visible;
+  layout->reducedMotion = reducedMotion;
+  if (visible) activeSessionID = sessionID;
+  if (activeSessionID == sessionID) applyLayout(layout, true);
+}
+
+void KorvoRemoteHostedPIPHost::clearPresentationLayoutForSessionID(const std::string& sessionID) {
+  const auto found = presentationLayouts.find(sessionID);
+  const bool reducedMotion = found != presentationLayouts.end() && found->second->reducedMotion;
+  if (found != presentationLayouts.end()) presentationLayouts.erase(found);
+  if (activeSessionID != sessionID || sessionID.empty()) return;
+  activeSessionID.clear();
+  hidePanelForLayoutChange(reducedMotion);
+}
+
+std::vector<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutsForLayout(
+    const KorvoHostedPresentationLayout& layout) const {
+  std::vector<KorvoPIPStackLayout> layouts;
+  for (std::int64_t corner = 0; corner < 4; ++corner) {
+    auto stack = stackLayoutForLayout(layout, corner);
+    if (!stack) return {};
+    layouts.push_back(std::move(*stack));
+  }
+  return layouts;
+}
+
+std::optional<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutForLayout(
+    const KorvoHostedPresentationLayout& layout, std::int64_t corner) const {
+  const std::vector<std::string> ids = visiblePresentationIDs();
+  const auto owner = layout.ownerWindow.lock();
+  if (!owner || !owner->contentView() || ids.empty()) return std::nullopt;
+  const Rect v = owner->convertRectToScreen(owner->contentView()->convertRectToWindow(layout.viewportInContent));
+
+  // A viewport or card size that is not a finite number gives no layout (and
+  // the panel hides), rather than frames of NaN; the fit test is written so
+  // that NaN fails it too.
+  if (!v.isFinite()) return std::nullopt;
+  double maxW = 0, maxH = 0;
+  for (const auto& key : ids) {
+    const platform::Size size = attachments.at(key)->displaySize;
+    if (!size.isFinite()) return std::nullopt;
+    maxW = std::max(maxW, size.width);
+    maxH = std::max(maxH, size.height);
+  }
+  if (!(v.width() >= maxW + kFitMargin) || !(v.height() >= maxH + kFitMargin)) return std::nullopt;
+
+  const std::size_t n = ids.size();
+  double step = 0;
+  if (n > 1) {
+    const double spread =
+        std::clamp(std::min(v.width() - maxW - kFitMargin, v.height() - maxH - kFitMargin), 0.0, kMaxSpread);
+    const double share = spread / static_cast<double>(n - 1);
+    step = share <= kStackStep ? share : kStackStep;
+  }
+
+  std::vector<Rect> frames;
+  for (std::size_t i = 0; i < n; ++i) {
+    const platform::Size size = attachments.at(ids[i])->displaySize;
+    const double d = step * static_cast<double>(n - 1 - i);
+    const double x = isRightCorner(corner) ? v.maxX() - kCornerMargin - size.width - d
+                                           : v.minX() + kCornerMargin + d;
+    const double y = isTopCorner(corner) ? v.maxY() - kCornerMargin - size.height - d
+                                         : v.minY() + kCornerMargin + d;
+    frames.push_back({x, y, size.width, size.height});
+  }
+  Rect cards = frames.front();
+  for (const Rect& frame : frames) cards = cards.unionWith(frame);
+  const double outset =
+      kPanelOutset + (followerMotion.isActive() ? KorvoPIPFollowerMotionModel::kPanelEnlargement : 0);
+
+  KorvoPIPStackLayout stack;
+  stack.panelFrame = cards.insetBy(-outset, -outset);
+  for (std::size_t i = 0; i < n; ++i) {
+    stack.presentationFrames[ids[i]] =
+        frames[i].offsetBy(-stack.panelFrame.minX(), -stack.panelFrame.minY());
+  }
+  return stack;
+}
+
+}  // namespace korvo::pipdeck

@@ -1,0 +1,61 @@
+// The panel's content view: its layer holds the cards, and it lays the hover
+// chrome (a soft gradient over the hovered card and its close and more
+// buttons) over the card under the pointer. Made by the host's panel set-up;
+// main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "apps/desktop/native/pipdeck/korvo_pip_chrome_button.h"
+#include "platform/layer_tree/gradient_layer.h"
+#include "platform/window_server/view.h"
+
+namespace korvo::pipdeck {
+
+class KorvoRemoteHostedPIPHost;
+
+class KorvoPIPContentView final : public platform::View {
+ public:
+  static constexpr double kHoverFadeDuration = 0.14;
+  static constexpr char kHoverOpacityAnimation[] = "pipHoverOpacity";
+
+  using platform::View::View;
+
+  bool acceptsFirstMouse(const platform::Event* event) const override;
+  // The first time only: makes the hover overlay and the two chrome buttons.
+  void viewDidMoveToWindow() override;
+  void layout() override;
+  // A pointing hand over every card.
+  void resetCursorRects() override;
+
+  // A chrome button sending `action` to this view, hidden, in this view.
+  std::shared_ptr<KorvoPIPChromeButton> makeChromeButton(bool close,
+                                                         void (KorvoPIPContentView::*action)());
+  void closePressed();
+  void morePressed();
+
+  void clearHoverOverlayAnimated(bool animated);
+  void resetHoverOverlay();
+  // Puts the overlay into the hovered card and the buttons at its top left.
+  void refreshHoverOverlayFrame();
+  void setHoverOverlayVisible(bool visible, bool animated);
+  // While the stack is dragged, snaps or springs.
+  bool isHoverSuppressed() const;
+  void suspendHoverForMotion();
+  // In a later turn of the loop: hover what the pointer is over now.
+  void reconcileHoverAfterMotion();
+
+  bool menuOpen = false;
+  bool dragging = false;
+  std::weak_ptr<KorvoRemoteHostedPIPHost> pipHost;
+  std::shared_ptr<platform::GradientLayer> hoverOverlayLayer;
+  std::shared_ptr<KorvoPIPChromeButton> closeButton;
+  std::shared_ptr<KorvoPIPChromeButton> moreButton;
+  std::string hoveredPresentationID;  // empty: none
+
+ private:
+  bool movedToWindowBefore_ = false;
+};
+
+}  // namespace korvo::pipdeck

@@ -1,0 +1,190 @@
+// The presentation host: the one object that owns everything on screen (the
+// panel, its content view, the cards by presentation key, their order, the
+// per-session layouts, hidden and active sessions and all animation state),
+// and lays the active session's cards out in a corner of its web viewport.
+// Its behaviour is spread over one file per concern (model, panel, stack
+// layout, layout application, panel spring, follower motion, card chrome
+// actions). Main thread only: every method runs on the loop it was made for.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/desktop/native/pipdeck/korvo_hosted_pip_attachment.h"
+#include "apps/desktop/native/pipdeck/korvo_hosted_presentation_layout.h"
+#include "apps/desktop/native/pipdeck/korvo_hosted_presentation_panel.h"
+#include "apps/desktop/native/pipdeck/korvo_pip_follower_motion_model.h"
+#include "apps/desktop/native/pipdeck/korvo_pip_stack_layout.h"
+#include "platform/geometry/geometry.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/window_server/view.h"
+
+namespace korvo::pipdeck {
+
+class KorvoPIPContentView;
+
+// What the host reports to the script side, through its channels.
+struct HostReports {
+  // A session got its first active card (true) or lost its last (false).
+  std::function<void(const std::string& sessionID, bool active)> emitPresentationActivity;
+  // A card action: session, scope, presentation id, turn id, and for a menu
+  // its anchor in screen coordinates with a top-left origin.
+  std::function<void(const std::string& sessionID, const std::string& scope,
+                     const std::string& presentationID, const std::string& turnID, double x,
+                     double y)>
+      emitHostAction;
+};
+
+class KorvoRemoteHostedPIPHost : public std::enable_shared_from_this<KorvoRemoteHostedPIPHost> {
+ public:
+  using LayoutRecord = std::shared_ptr<KorvoHostedPresentationLayout>;
+
+  // No panel yet: the first card makes it.
+  static std::shared_ptr<KorvoRemoteHostedPIPHost> create(
+      platform::RunLoop& loop = platform::RunLoop::main(), HostReports reports = {});
+  ~KorvoRemoteHostedPIPHost();
+  KorvoRemoteHostedPIPHost(const KorvoRemoteHostedPIPHost&) = delete;
+  KorvoRemoteHostedPIPHost& operator=(const KorvoRemoteHostedPIPHost&) = delete;
+
+  platform::RunLoop& loop() const { return loop_; }
+  // The media time of the host's loop, which every animation is timed by.
+  double now() const;
+
+  // --- The model --------------------------------------------------------
+
+  static std::optional<std::string> presentationKeyForProviderID(std::string_view providerID,
+                                                                 std::string_view presentationID);
+  // The card size for a source of w x h: at most 280 pt high and
+  // maxDisplaySize wide, aspect kept, each side at least 1; 180 x 120 for a
+  // source without a finite positive size.
+  platform::Rect displayFrameForWidth(double width, double height) const;
+  // Keys of the cards that may show, back to front, of every session.
+  std::vector<std::string> visiblePresentationIDs() const;
+  bool hasVisiblePresentationForSessionID(const std::string& sessionID) const;
+  // Reports sessions that stopped having an active card, then those that
+  // started; remembered even when nobody listens.
+  void emitPresentationActivityChanges();
+  // Removes every card and layout and drops the panel.
+  void stopHost();
+  // Removes the cards of `providerID` (of every provider when none) at once.
+  void removeAllPresentationsForProviderID(const std::optional<std::string>& providerID);
+
+  // --- The panel --------------------------------------------------------
+
+  // Makes the panel and its content view unless there is one; never shows it.
+  void ensurePanel();
+
+  // --- Stack layout and its application ---------------------------------
+
+  // Records where a session's viewport is (CSS pixels, top-left origin) and
+  // applies it when the session is active. Ignored without a window or a
+  // session id.
+  void updatePresentationLayoutForSessionID(const std::string& sessionID,
+                                            const std::shared_ptr<platform::View>& ownerView,
+                                            const platform::Rect& viewport, double zoomFactor,
+                                            bool visible, bool reducedMotion);
+  void clearPresentationLayoutForSessionID(const std::string& sessionID);
+  // Shows the panel and the cards at the preferred corner, or hides the panel.
+  void applyLayout(LayoutRecord layout, bool animated);
+  // Corners 0..3 in order, or nothing when any corner has no layout.
+  std::vector<KorvoPIPStackLayout> stackLayoutsForLayout(const KorvoHostedPresentationLayout& layout) const;
+  std::optional<KorvoPIPStackLayout> stackLayoutForLayout(const KorvoHostedPresentationLayout& layout,
+                                                          std::int64_t corner) const;
+  void applyPresentationFrames(const std::map<std::string, platform::Rect>& frames, bool animated);
+  void showPanelWithFade(bool fade);
+  void hidePanelForLayoutChange(bool reducedMotion);
+  void resetVisibilityEffects();
+  bool usesReducedMotion() const;
+  std::shared_ptr<platform::Layer> rootLayerForPresentationID(const std::string& key) const;
+  // The card's frame as it shows now (mid-animation too), in panel coordinates.
+  platform::Rect localFrameForPresentationID(const std::string& key) const;
+  // The topmost showing card under `point` (panel coordinates); empty for none.
+  std::string presentationIDAtPoint(platform::Point point) const;
+
+  // --- Panel motion -----------------------------------------------------
+
+  // Moves the panel, first advancing the trailing cards when asked while
+  // follower motion runs.
+  void movePanelToFrame(const platform::Rect& frame, double timestamp, bool trackingFollowers);
+  // Springs the panel to `target` (screen coordinates), following the parent
+  // window if it moves meanwhile.
+  void animatePanelToFrame(const platform::Rect& target, platform::Point initialVelocity);
+  platform::Rect currentSnapTargetFrame() const;
+  void cancelSnapAnimation();
+  void clearSnapAnimationState();
+
+  // --- Follower motion --------------------------------------------------
+
+  void beginFollowerMotion();
+  void endFollowerMotion();
+  // Gives the panel `frame` while every card keeps its place on screen.
+  void rebasePanelToFrame(const platform::Rect& frame, bool preservingFollowerOffsets);
+  void applyFollowerOffsets();
+
+  // --- Card chrome actions ----------------------------------------------
+
+  // Asks the script side to hide the card's turn (active session's cards only).
+  void closeTurnForPresentationID(const std::string& key);
+  // Asks the script side to open the card menu at `point` of `view`.
+  void showHideMenuForPresentationID(const std::string& key, const platform::View& view,
+                                     platform::Point point);
+
+  // --- Properties -------------------------------------------------------
+
+  std::shared_ptr<KorvoHostedPresentationPanel> panel;
+  std::shared_ptr<KorvoPIPContentView> contentView;
+  std::map<std::string, std::shared_ptr<KorvoHostedPIPAttachment>> attachments;
+  std::vector<std::string> presentationOrder;  // back to front
+  std::map<std::string, platform::Rect> basePresentationFrames;
+  KorvoPIPFollowerMotionModel followerMotion;
+  std::map<std::string, std::uint64_t> pendingOperations;
+  std::map<std::string, LayoutRecord> presentationLayouts;
+  std::set<std::string> reportedActiveSessionIDs;
+  std::set<std::string> hiddenSessionIDs;
+  std::string activeSessionID;  // empty: none
+  std::int64_t preferredCorner = 3;
+  std::uint64_t visibilityGeneration = 0;
+  double maxDisplaySize = 360;
+  std::optional<platform::TimerId> snapAnimationTimer;
+  platform::Point snapVelocity;
+  platform::Rect snapTargetFrame;
+  platform::Point snapTargetOriginRelativeToParent;
+  bool snapTargetUsesParentCoordinates = false;
+  double snapLastTimestamp = 0;
+  double snapStartedTimestamp = 0;
+  // Card snap state; the snap itself arrives with drag release.
+  double snapMaximumDelay = 0;
+  bool presentationSnapActive = false;
+  bool snapPanelHadShadow = false;
+  bool snapPanelIgnoredMouseEvents = false;
+  std::string hideLabel = "Hide";
+  std::string closeTurnLabel = "Hide picture-in-picture for this turn";
+  std::string moreLabel = "More picture-in-picture options";
+  std::string hideCurrentSessionLabel = "Hide picture-in-picture in this session";
+  std::string hideAllSessionsLabel = "Hide picture-in-picture in all sessions";
+
+  HostReports reports;
+
+ private:
+  KorvoRemoteHostedPIPHost(platform::RunLoop& loop, HostReports hostReports);
+
+  // The layout record of the active session, or null.
+  LayoutRecord activeLayout() const;
+  // Applies the active session's layout when it still shows a card, else
+  // hides the panel.
+  void relayoutActiveSessionOrHide();
+  void snapTimerFired();
+  void emitHostAction(const std::string& sessionID, const std::string& scope,
+                      const std::string& presentationID, const std::string& turnID, double x, double y);
+  friend class KorvoPIPContentView;
+
+  platform::RunLoop& loop_;
+};
+
+}  // namespace korvo::pipdeck

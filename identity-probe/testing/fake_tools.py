@@ -1,0 +1,107 @@
+"""Fake sysctl, pgrep and mount for hostsense's detectors: a folder to put alone on PATH.
+
+Each tool is a /bin/sh script that appends "<tool> <arguments> stdin=<bytes read>" to
+calls.log and answers as the macOS tool does: `sysctl -n <key>` prints the bare value and a
+line feed, or "sysctl: unknown oid" and exits 1; `pgrep -f <name>` prints pids and exits 0,
+or exits 1; `mount` prints "<device> on <folder> (<type>, <options>)" lines. Answers are
+keyed by the whole command line ("sysctl -n hw.model", "pgrep -f vmtoolsd", "mount").
+"""
+
+import os
+import shutil
+import tempfile
+from dataclasses import dataclass
+
+TOOLS = ("sysctl", "pgrep", "mount")
+MAC_MOUNTS = (b"/dev/disk3s1s1 on / (apfs, sealed, local, read-only, journaled)\n"
+              b"devfs on /dev (devfs, local, nobrowse)\n")
+
+
+@dataclass
+class Answer:
+    stdout: bytes = b""
+    status: int = 0
+    delay: float = 0.0       # seconds before answering
+    signal: bool = False     # ends by SIGKILL instead of exiting
+
+
+def running(pid=4242, **options):
+    return Answer(stdout=b"%d\n" % pid, **options)
+
+
+def _octal(data):
+    return "".join("\\%03o" % byte for byte in data)
+
+
+def _default(tool):
+    if tool == "sysctl":
+        return "printf 'sysctl: unknown oid %s\\n' \"'$2'\" >&2; exit 1"
+    if tool == "pgrep":
+        return "exit 1"
+    return "printf '%s'" % _octal(MAC_MOUNTS)
+
+
+def _reply(answer):
+    steps = []
+    if answer.delay:
+        steps.append("/bin/sleep %s" % answer.delay)
+    if answer.stdout:
+        steps.append("printf '%s'" % _octal(answer.stdout))
+    steps.append("kill -9 $$" if answer.signal else "exit %d" % answer.status)
+    return "; ".join(steps)
+
+
+class FakeTools:
+    """`answers` maps command lines to Answer; `delay` slows every call (seconds)."""
+
+    def __init__(self, answers=None, delay=0.0, parent=None):
+        # Absolute: hostsense skips relative PATH entries.
+        self.root = os.path.abspath(tempfile.mkdtemp(prefix="hostsense-tools-", dir=parent))
+        self.bin = os.path.join(self.root, "bin")
+        self.log = os.path.join(self.root, "calls.log")
+        os.mkdir(self.bin)
+        answers = answers or {}
+        for tool in TOOLS:
+            cases = []
+            for line, answer in answers.items():
+                name, _, arguments = line.partition(" ")
+                if name == tool:
+                    assert "'" not in arguments, line
+                    cases.append("  '%s') %s ;;" % (arguments, _reply(answer)))
+            script = "\n".join([
+                "#!/bin/sh",
+                "read=$(/bin/cat | /usr/bin/wc -c)",
+                "printf '%%s stdin=%%s\\n' \"%s $*\" \"$read\" >> '%s'" % (tool, self.log),
+                "/bin/sleep %s" % delay if delay else ":",
+                'case "$*" in',
+                *cases,
+                "  *) %s ;;" % _default(tool),
+                "esac",
+                "",
+            ])
+            path = os.path.join(self.bin, tool)
+            with open(path, "w") as file:
+                file.write(script)
+            os.chmod(path, 0o755)
+
+    def calls(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as file:
+            return file.read().splitlines()
+
+    def env(self, **extra):
+        """An environment whose PATH holds these tools and nothing else."""
+        env = {key: value for key, value in os.environ.items() if key != "PATH"}
+        env["PATH"] = self.bin
+        env.update(extra)
+        return env
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()

@@ -1,0 +1,324 @@
+#!/usr/bin/python3
+"""hostsense end to end: the scripted build (hostsense_scripted) and the real one, run as the
+host app runs them, with fake sysctl, pgrep and mount alone on PATH.
+
+Usage: test_hostsense_e2e.py HOSTSENSE_SCRIPTED HOSTSENSE XXHSUM [unittest options]
+KORVO_E2E_SLOW=1 also runs the real 20-second init timeout.
+"""
+
+import hashlib
+import hmac
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
+from fake_tools import Answer, FakeTools, running  # noqa: E402
+
+SCRIPTED = HOSTSENSE = XXHSUM = None
+WORK = None  # a folder of this run's own: scripts, logs, fake tools
+APPLICATION_ID = bytes.fromhex("b3c5e2a0f41d4c7e9a6b2d8f1e3c5a79")
+GOLDEN = ('{"machineToken":"abc","machineType":"44bc2cf591ad770999","machineCode":"ac89c58900e4cf770b",'
+          '"vmInfo":{"isVm":false,"brand":"None","percentage":0,"vmTypeCode":91}}\n')
+TIMEOUT = 30
+
+
+def xxh64(data):
+    run = subprocess.run([XXHSUM, "-H64", "-"], input=data, capture_output=True, check=True)
+    return run.stdout.split()[0].decode()
+
+
+def derive_code(text, number):
+    digits = xxh64(text.encode())
+    return "%s%02d%s" % (digits[:8], number, digits[8:])
+
+
+class Run:
+    def __init__(self, completed, elapsed, calls):
+        self.status = completed.returncode
+        self.stdout = completed.stdout
+        self.stderr = completed.stderr
+        self.elapsed = elapsed
+        self.calls = calls
+
+    def report(self):
+        return json.loads(self.stdout)
+
+
+class HostsenseTestCase(unittest.TestCase):
+    maxDiff = 4000
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(dir=WORK)
+        self.log = os.path.join(self.folder, "library.log")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def run_scripted(self, *arguments, script=(), tools=None, stdin=None, keychain=None, binary=None):
+        script_file = os.path.join(self.folder, "script")
+        with open(script_file, "w") as file:
+            file.write("\n".join(list(script) + ["log=" + self.log, ""]))
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        tools = tools or FakeTools(parent=self.folder)
+        env = tools.env(KORVO_BASTIDE_SCRIPT=script_file)
+        if keychain is not None:
+            env["KORVO_KEYCHAIN_STATUS"] = str(keychain)
+        started = time.monotonic()
+        completed = subprocess.run([binary or SCRIPTED, *arguments], input=stdin, capture_output=True,
+                                   env=env, timeout=TIMEOUT, stdin=None if stdin is not None else subprocess.DEVNULL)
+        elapsed = time.monotonic() - started
+        return Run(completed, elapsed, self.library_calls())
+
+    def library_calls(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as file:
+            return file.read().splitlines()
+
+    def assert_error(self, run, message):
+        self.assertEqual((run.status, run.stdout, run.stderr), (1, b"", message.encode() + b"\n"))
+
+
+class GoldenAndErrors(HostsenseTestCase):
+    def test_golden_line_for_a_known_token(self):
+        run = self.run_scripted("17")
+        self.assertEqual((run.status, run.stdout.decode(), run.stderr), (0, GOLDEN, b""))
+        self.assertEqual(run.calls, ["init 17", "callback 0", "get_token 17", "release"])
+
+    def test_keychain_failure_comes_before_everything(self):
+        for arguments in ([], [b"\xff"]):
+            run = self.run_scripted(*arguments, keychain=-25293)
+            self.assert_error(run, "failed to disable macOS Keychain user interaction: OSStatus -25293")
+            self.assertEqual(run.calls, [])
+
+    def test_init_error_code_after_two_seconds(self):
+        run = self.run_scripted("--account-stdin", script=["callbacks=thread 2000:3"],
+                                stdin=b'{"account":"erin"}\n')
+        self.assert_error(run, "bdsdk init callback reported error code 3")
+        self.assertGreaterEqual(run.elapsed, 2.0)
+        self.assertEqual(run.calls[0], "init 0")
+        self.assertNotIn("get_token 0", run.calls)
+        self.assertFalse(any(call.startswith("submit") for call in run.calls))
+
+    def test_null_and_empty_tokens(self):
+        run = self.run_scripted(script=["token=null"])
+        self.assert_error(run, "bdsdk returned null token")
+        self.assertEqual(run.calls, ["init 0", "callback 0", "get_token 0"])
+        run = self.run_scripted(script=["token=hex:"])
+        self.assert_error(run, "bdsdk returned empty token")
+        self.assertEqual(run.calls, ["init 0", "callback 0", "get_token 0", "release"])
+
+    def test_invalid_token_bytes_become_replacement_characters_in_token_and_codes(self):
+        run = self.run_scripted(script=["token=hex:61ff62"])
+        self.assertEqual(run.status, 0, run.stderr)
+        report = run.report()
+        self.assertEqual(report["machineToken"], "a\ufffdb")
+        self.assertEqual(report["machineType"], derive_code("a\ufffdb", 91))
+
+    @unittest.skipUnless(os.environ.get("KORVO_E2E_SLOW"), "the real 20-second wait runs in its own ctest entry")
+    def test_init_that_never_calls_back_times_out_after_twenty_seconds(self):
+        run = self.run_scripted(script=["callbacks=never"])
+        self.assert_error(run, "bdsdk init callback timed out after 20s")
+        self.assertGreaterEqual(run.elapsed, 20.0)
+        self.assertLess(run.elapsed, 23.0)
+
+
+class Accounts(HostsenseTestCase):
+    def test_successful_submission_prints_at_once_and_exits_three_seconds_later(self):
+        script_file = os.path.join(self.folder, "script")
+        with open(script_file, "w") as file:
+            file.write("log=%s\n" % self.log)
+        tools = FakeTools(parent=self.folder)
+        started = time.monotonic()
+        child = subprocess.Popen([SCRIPTED, "--account-stdin"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=tools.env(KORVO_BASTIDE_SCRIPT=script_file))
+        # The line feed ends the line: the input stays open.
+        child.stdin.write(b'{"account":" erin "}\n')
+        child.stdin.flush()
+        line = child.stdout.readline()
+        printed = time.monotonic() - started
+        status = child.wait(timeout=TIMEOUT)
+        ended = time.monotonic() - started
+        child.stdin.close()
+        self.assertEqual(status, 0, child.stderr.read())
+        self.assertEqual(line.decode(), GOLDEN[:-2] + ',"accountOutcome":"success"}\n')
+        self.assertLess(printed, 2.0)
+        self.assertGreaterEqual(ended - printed, 2.9)
+        self.assertEqual(self.library_calls(), ["init 0", "callback 0", "get_token 0", "submit 4", "release"])
+        child.stdout.close()
+        child.stderr.close()
+
+    def test_refused_submission_reports_the_code_last_and_exits_at_once(self):
+        run = self.run_scripted("--account-stdin", script=["submit=-2"], stdin=b'["carol"]\n')
+        self.assertEqual(run.status, 0, run.stderr)
+        self.assertTrue(run.stdout.endswith(b',"accountOutcome":"failed","accountReturnCode":-2}\n'), run.stdout)
+        self.assertLess(run.elapsed, 2.0)
+
+    def test_invalid_line_never_reaches_the_library(self):
+        run = self.run_scripted("5", "--account-stdin", stdin=b'{"account":"a","account":"b"}\n')
+        self.assertEqual(run.status, 0, run.stderr)
+        self.assertEqual(run.stdout.decode(), GOLDEN[:-2] + ',"accountOutcome":"invalid_input"}\n')
+        self.assertEqual(run.calls, ["init 5", "callback 0", "get_token 5", "release"])
+        self.assertLess(run.elapsed, 2.0)
+
+
+class AbnormalEnds(HostsenseTestCase):
+    def test_argument_that_is_not_utf8(self):
+        run = self.run_scripted("5", b"caf\xe9")
+        self.assertEqual((run.status, run.stdout), (101, b""))
+        self.assertEqual(run.stderr, b"hostsense: argument 2 is not valid UTF-8\n")
+        self.assertEqual(run.calls, [])
+
+    def test_standard_output_whose_reader_is_gone(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        script_file = os.path.join(self.folder, "script")
+        with open(script_file, "w") as file:
+            file.write("\n")
+        tools = FakeTools(parent=self.folder)
+        try:
+            completed = subprocess.run([SCRIPTED], stdin=subprocess.DEVNULL, stdout=write_end,
+                                       stderr=subprocess.PIPE, env=tools.env(KORVO_BASTIDE_SCRIPT=script_file),
+                                       timeout=TIMEOUT)
+        finally:
+            os.close(write_end)
+        self.assertEqual(completed.returncode, 101)
+        self.assertTrue(completed.stderr.startswith(b"hostsense: writing the report"), completed.stderr)
+        self.assertNotIn(b"flush", completed.stderr)
+
+
+def reported(run):
+    report = run.report()
+    return report["vmInfo"]["brand"], report["vmInfo"]["percentage"], report["vmInfo"]["vmTypeCode"]
+
+
+class Detectors(HostsenseTestCase):
+    def run_with(self, answers, delay=0.0, *arguments, **options):
+        tools = FakeTools(answers, delay=delay, parent=self.folder)
+        run = self.run_scripted(*arguments, tools=tools, **options)
+        self.assertEqual(run.status, 0, run.stderr)
+        return run, tools
+
+    def test_fake_tool_scenarios_with_both_codes_recomputed(self):
+        vendor, model = "sysctl -n machdep.cpu.vendor", "sysctl -n hw.model"
+        hgfs = b".host:/ on /Volumes/VMware Shared Folders (vmhgfs, nodev, nosuid)\n"
+        cases = [
+            ("no tool answers", {}, ("None", 0, 91)),
+            ("cpu vendor", {vendor: Answer(b"VMwareVMware\n")}, ("VMware", 80, 10)),
+            ("vmtoolsd and an hgfs mount", {"pgrep -f vmtoolsd": running(), "mount": Answer(hgfs)},
+             ("VMware", 129, 10)),
+            ("HGFS in capitals", {"pgrep -f vmtoolsd": running(), "mount": Answer(b"x on /HGFS (apfs)\n")},
+             ("None", 0, 91)),
+            ("qemu model", {model: Answer(b"QEMU Virtual Machine\n")}, ("QEMU", 90, 16)),
+            ("kvm model", {model: Answer(b"KVM\n")}, ("KVM", 90, 13)),
+            ("virtualbox model", {model: Answer(b"VirtualBox\n")}, ("VirtualBox", 85, 11)),
+            ("virtualbox model and service", {model: Answer(b"VirtualBox\n"), "pgrep -f VBoxService": running()},
+             ("VirtualBox", 114, 11)),
+            ("both parallels processes",
+             {"pgrep -f prl_client_app": running(), "pgrep -f prl_tools_service": running()},
+             ("Parallels", 120, 15)),
+            ("vendor printed but status 1", {vendor: Answer(b"VMwareVMware\n", status=1)}, ("None", 0, 91)),
+            ("vendor killed", {vendor: Answer(b"VMwareVMware\n", signal=True)}, ("None", 0, 91)),
+            ("vendor not UTF-8", {vendor: Answer(b"VMware\xff\n")}, ("None", 0, 91)),
+            ("only the timer", {"sysctl -n machdep.tsc.frequency": Answer(b"2592000000\n")}, ("None", 0, 91)),
+        ]
+        for name, answers, expected in cases:
+            with self.subTest(name):
+                run, _ = self.run_with(answers)
+                report = run.report()
+                self.assertEqual(reported(run), expected)
+                percentage = expected[1]
+                self.assertEqual(report["machineType"], derive_code("abc", expected[2]))
+                self.assertEqual(report["machineCode"],
+                                 derive_code(report["machineType"], percentage - 1 if percentage > 50 else percentage))
+                self.assertEqual(list(report), ["machineToken", "machineType", "machineCode", "vmInfo"])
+                self.assertEqual(list(report["vmInfo"]), ["isVm", "brand", "percentage", "vmTypeCode"])
+
+    def test_equal_scores_go_to_the_detector_that_finished_later(self):
+        tie = {"sysctl -n machdep.cpu.vendor": Answer(b"VMwareVMware\n"), "pgrep -f vmtoolsd": running(),
+               "sysctl -n hw.model": Answer(b"VirtualBox\n"), "pgrep -f VBoxService": running()}
+        for slow, expected in (("pgrep -f VBoxService", ("VirtualBox", 123, 11)),
+                               ("pgrep -f vmtoolsd", ("VMware", 123, 10))):
+            with self.subTest(slow):
+                answers = dict(tie)
+                answers[slow] = running(delay=0.5)
+                run, _ = self.run_with(answers)
+                self.assertEqual(reported(run), expected)
+
+    def test_each_tool_runs_as_given_with_empty_standard_input(self):
+        # The account line arrives and the input stays open: a tool that read it would block.
+        tools = FakeTools(parent=self.folder)
+        script_file = os.path.join(self.folder, "script")
+        with open(script_file, "w") as file:
+            file.write("\n")
+        child = subprocess.Popen([SCRIPTED, "--account-stdin"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=tools.env(KORVO_BASTIDE_SCRIPT=script_file))
+        child.stdin.write(b'["erin"]\n')
+        child.stdin.flush()
+        try:
+            line = child.stdout.readline()
+        finally:
+            child.stdin.close()
+            child.wait(timeout=TIMEOUT)
+            child.stdout.close()
+            child.stderr.close()
+        self.assertIn(b'"accountOutcome":"success"', line)
+        calls = sorted(call.rsplit(" stdin=", 1) for call in tools.calls())
+        self.assertEqual(sorted({reading for _, reading in calls}), ["0"])
+        self.assertEqual(sorted(line for line, _ in calls), sorted([
+            "sysctl -n machdep.cpu.vendor", "pgrep -f vmtoolsd", "mount ",
+            "sysctl -n hw.model", "pgrep -f VBoxService",
+            "sysctl -n hw.model", "pgrep -f prl_client_app", "pgrep -f prl_tools_service",
+            "sysctl -n hw.model", "sysctl -n machdep.tsc.frequency"]))
+
+    def test_the_five_detectors_run_side_by_side(self):
+        # Every tool takes 0.3 s: in turn the ten runs would take 3 s; side by side the
+        # slowest detectors (three runs each) take 0.9 s.
+        run, tools = self.run_with({}, delay=0.3)
+        self.assertEqual(len(tools.calls()), 10)
+        self.assertGreaterEqual(run.elapsed, 0.9)
+        self.assertLess(run.elapsed, 2.0)
+
+
+class RealProgram(HostsenseTestCase):
+    def test_token_is_this_machines_application_specific_id(self):
+        with FakeTools(parent=self.folder) as tools:
+            completed = subprocess.run([HOSTSENSE], capture_output=True, env=tools.env(),
+                                       stdin=subprocess.DEVNULL, timeout=TIMEOUT)
+        try:
+            with open("/etc/machine-id") as file:
+                machine_id = bytes.fromhex(file.read().strip())
+        except (OSError, ValueError):
+            self.assertEqual(completed.returncode, 1)
+            self.assertTrue(completed.stderr.startswith(b"bdsdk init callback reported error code -"))
+            return
+        self.assertEqual(completed.returncode, 0, completed.stderr)
+        digest = bytearray(hmac.new(machine_id, APPLICATION_ID, hashlib.sha256).digest()[:16])
+        digest[6] = (digest[6] & 0x0F) | 0x40
+        digest[8] = (digest[8] & 0x3F) | 0x80
+        report = json.loads(completed.stdout)
+        self.assertEqual(report["machineToken"], digest.hex())
+        self.assertNotIn(machine_id.hex(), completed.stdout.decode())
+        self.assertEqual(report["machineType"], derive_code(digest.hex(), 91))
+        systemd_id128 = shutil.which("systemd-id128")
+        if systemd_id128:
+            oracle = subprocess.run([systemd_id128, "machine-id", "--app-specific=" + APPLICATION_ID.hex()],
+                                    capture_output=True, text=True)
+            if oracle.returncode == 0:
+                self.assertEqual(report["machineToken"], oracle.stdout.strip())
+
+
+if __name__ == "__main__":
+    SCRIPTED, HOSTSENSE, XXHSUM = sys.argv[1:4]
+    WORK = tempfile.mkdtemp(prefix="hostsense-e2e-", dir=os.environ.get("KORVO_E2E_WORK"))
+    try:
+        unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    finally:
+        shutil.rmtree(WORK, ignore_errors=True)

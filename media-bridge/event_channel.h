@@ -1,0 +1,23 @@
+// What the event handler needs of a registration's way into script: a
+// non-blocking queue of payloads that its creator releases once. Made on the
+// script thread; Send runs on engine threads, Release on the script thread.
+// Destroying a channel without Release abandons it (its environment is gone).
+#pragma once
+
+#include <memory>
+
+#include "media-bridge/event_payload.h"
+
+namespace tavro::electron {
+
+class EventChannel {
+ public:
+  virtual ~EventChannel() = default;
+  // Never blocks. True when queued; otherwise the payload stays with the
+  // caller (the channel is closing).
+  virtual bool Send(std::unique_ptr<EventPayload>& payload) = 0;
+  // The calls already queued are still delivered.
+  virtual void Release() = 0;
+};
+
+}  // namespace tavro::electron
