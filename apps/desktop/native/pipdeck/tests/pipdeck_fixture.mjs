@@ -59,6 +59,15 @@ export function settle() {
   return delay(30);
 }
 
+// Lets Node's loop turn until `condition` holds; fails after 10 s.
+export async function until(condition, what) {
+  const deadline = performance.now() + 10000;
+  while (!condition()) {
+    if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await delay(5);
+  }
+}
+
 // Installs both handlers; each event is kept with the `this` it got.
 export function recordEvents() {
   const events = { actions: [], activity: [] };
