@@ -1,6 +1,5 @@
 // Putting cards on the host and taking them off: what a publish, a bitmap
 // push, a removal and a provider's removal share.
-#include <algorithm>
 
 #include "apps/desktop/native/pipdeck/korvo_pip_content_view.h"
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
@@ -81,10 +80,7 @@ void KorvoRemoteHostedPIPHost::removeAllPresentationsForProviderID(
   for (const auto& [key, card] : attachments) {
     if (!providerID || card->providerID == *providerID) selected.push_back(key);
   }
-  if (contentView && std::find(selected.begin(), selected.end(), contentView->hoveredPresentationID) !=
-                         selected.end()) {
-    contentView->resetHoverOverlay();
-  }
+  for (const auto& key : selected) resetHoverIfHovering(key);
   for (const auto& key : selected) forgetCard(key);
   emitPresentationActivityChanges();
   settleAfterRemoval(true);

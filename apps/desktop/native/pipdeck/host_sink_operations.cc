@@ -1,13 +1,11 @@
 // The sink operations providers drive cards with. Arguments are checked on
 // the caller's thread and refused there at once; the work itself runs in one
 // block on the host's loop, in the order the calls were made.
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "apps/desktop/native/pipdeck/card_picture.h"
 #include "apps/desktop/native/pipdeck/korvo_hosted_bitmap_attachment.h"
-#include "apps/desktop/native/pipdeck/korvo_pip_content_view.h"
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_attachment.h"
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
 #include "platform/layer_tree/transaction.h"

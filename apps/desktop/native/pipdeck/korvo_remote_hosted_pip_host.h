@@ -78,7 +78,6 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   // Removes every card and layout and drops the panel. Sink work queued
   // before it no longer acts on this host.
   void stopHost();
-  bool isStopped() const { return stopped_; }
 
   // --- Sink operations (any thread; the work runs on the host's loop) ---
 

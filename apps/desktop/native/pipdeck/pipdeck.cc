@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "addon-support/addon_init.h"
 #include "addon-support/export_table.h"
