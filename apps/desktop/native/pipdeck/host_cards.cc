@@ -1,6 +1,5 @@
 // Putting cards on the host and taking them off: what a publish, a bitmap
 // push, a removal and a provider's removal share.
-
 #include "apps/desktop/native/pipdeck/korvo_pip_content_view.h"
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
 
