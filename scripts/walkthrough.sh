@@ -18,8 +18,9 @@ echo "== hostsense: the machine report, plainly and with fake macOS tools naming
 /usr/bin/python3 -B identity-probe/testing/walkthrough.py "$bin/hostsense" "$build"
 
 echo
-echo "== reachprobe, pastewell, alertgate and tavro_node_ext, loaded by Node from $bin/"
-node apps/desktop/native/walkthrough.mjs
+echo "== reachprobe, pastewell, alertgate, tavro_node_ext and pipdeck, loaded by Node from $bin/"
+KORVO_TEST_CONTROL_ADDON="$(realpath "$build")/tests/control-addon/korvo_test_control.node" \
+  node apps/desktop/native/walkthrough.mjs
 
 echo
 echo "== rtclog_uploader: an upload through a stand-in SDK framework, then a folder without it"

@@ -24,6 +24,7 @@ constexpr Facility kFacilities[] = {
     {"windowServer", makeWindowServerControl},
     {"layerTree", makeLayerTreeControl},
     {"runLoop", makeRunLoopControl},
+    {"pictures", makePicturesControl},
 };
 
 napi_value registerModule(napi_env env, napi_value exports) {
