@@ -80,6 +80,8 @@ class ChildProcess {
 
   // False when the program could not be started; wait() then answers -1.
   bool started() const { return pid_ > 0 || status_ != -1; }
+  // The child's process id while it has not been reaped, else -1.
+  pid_t pid() const { return pid_; }
 
   // The next line of a piped output, or what came before 10 s without a byte
   // or the end of output.
