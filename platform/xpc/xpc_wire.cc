@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/little_endian.h"
 #include "common/utf8.h"
 
 namespace korvo::platform {
@@ -10,11 +11,6 @@ namespace {
 
 // Every message opens with these bytes: anything else is no XPC message.
 constexpr std::string_view kMagic = "KXO1";
-
-template <class Unsigned>
-void putUnsigned(std::string& out, Unsigned value) {
-  for (std::size_t i = 0; i < sizeof(Unsigned); ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
 
 bool isXpcString(std::string_view text) {
   return text.find('\0') == std::string_view::npos && is_valid_utf8(text);
@@ -36,15 +32,15 @@ class Encoder {
     return true;
   }
   bool put(std::int64_t v, int) {
-    putUnsigned(out_.bytes, static_cast<std::uint64_t>(v));
+    appendLittleEndian(out_.bytes, static_cast<std::uint64_t>(v));
     return true;
   }
   bool put(std::uint64_t v, int) {
-    putUnsigned(out_.bytes, v);
+    appendLittleEndian(out_.bytes, v);
     return true;
   }
   bool put(double v, int) {
-    putUnsigned(out_.bytes, std::bit_cast<std::uint64_t>(v));
+    appendLittleEndian(out_.bytes, std::bit_cast<std::uint64_t>(v));
     return true;
   }
   bool put(const std::string& v, int) {
@@ -53,14 +49,14 @@ class Encoder {
   }
   bool put(const XpcData& v, int) { return bytes({reinterpret_cast<const char*>(v.data()), v.size()}); }
   bool put(const XpcArray& v, int depth) {
-    putUnsigned(out_.bytes, static_cast<std::uint32_t>(v.size()));
+    appendLittleEndian(out_.bytes, static_cast<std::uint32_t>(v.size()));
     for (const auto& item : v) {
       if (!object(item, depth + 1)) return false;
     }
     return true;
   }
   bool put(const XpcDictionary& v, int depth) {
-    putUnsigned(out_.bytes, static_cast<std::uint32_t>(v.size()));
+    appendLittleEndian(out_.bytes, static_cast<std::uint32_t>(v.size()));
     for (const auto& [key, item] : v) {
       if (!isXpcString(key) || !bytes(key) || !object(item, depth + 1)) return false;
     }
@@ -68,14 +64,14 @@ class Encoder {
   }
   bool put(const XpcEndpoint& v, int) {
     if (!v.right) return false;
-    putUnsigned(out_.bytes, static_cast<std::uint32_t>(out_.rights.size()));
+    appendLittleEndian(out_.bytes, static_cast<std::uint32_t>(out_.rights.size()));
     out_.rights.push_back(v.right);
     return true;
   }
 
   bool bytes(std::string_view text) {
     if (text.size() > UINT32_MAX) return false;
-    putUnsigned(out_.bytes, static_cast<std::uint32_t>(text.size()));
+    appendLittleEndian(out_.bytes, static_cast<std::uint32_t>(text.size()));
     out_.bytes.append(text);
     return true;
   }
@@ -173,13 +169,7 @@ class Decoder {
 
   template <class Unsigned>
   std::optional<Unsigned> unsignedValue() {
-    if (rest_.size() < sizeof(Unsigned)) return std::nullopt;
-    Unsigned value = 0;
-    for (std::size_t i = 0; i < sizeof(Unsigned); ++i) {
-      value |= static_cast<Unsigned>(static_cast<unsigned char>(rest_[i])) << (8 * i);
-    }
-    rest_.remove_prefix(sizeof(Unsigned));
-    return value;
+    return takeLittleEndian<Unsigned>(rest_);
   }
 
   template <class Integer>
