@@ -7,24 +7,18 @@ namespace {
 
 constexpr std::string_view kFolder = "korvo-apple-events";
 
-std::string socketName(pid_t process) { return "/" + std::to_string(process) + ".sock"; }
+// The socket's path in `folder`, or the folder's failure.
+FsResult<std::string> socketIn(FsResult<std::string> folder, pid_t process) {
+  if (!folder) return folder.error();
+  return *folder + "/" + std::to_string(process) + ".sock";
+}
 
 }  // namespace
 
-FsResult<std::string> appleEventSocketPath(pid_t process) {
-  auto runtime = runtimeDirectory();
-  if (!runtime) return runtime.error();
-  auto folder = privateSubdirectory(*runtime, kFolder);
-  if (!folder) return folder.error();
-  return *folder + socketName(process);
-}
+FsResult<std::string> appleEventSocketPath(pid_t process) { return socketIn(runtimeSubdirectory(kFolder), process); }
 
 FsResult<std::string> existingAppleEventSocketPath(pid_t process) {
-  auto runtime = existingRuntimeDirectory();
-  if (!runtime) return runtime.error();
-  auto folder = existingPrivateSubdirectory(*runtime, kFolder);
-  if (!folder) return folder.error();
-  return *folder + socketName(process);
+  return socketIn(existingRuntimeSubdirectory(kFolder), process);
 }
 
 }  // namespace korvo::platform
