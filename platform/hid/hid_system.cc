@@ -1,6 +1,7 @@
 #include "platform/hid/hid_system.h"
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 namespace korvo::platform {
@@ -178,6 +179,23 @@ std::size_t HidSystem::openManagerCount(bool seizedOnly) {
     const auto state = weak.lock();
     return state && state->open && (!seizedOnly || state->seized);
   }));
+}
+
+void HidSystem::flushDeliveries() {
+  std::vector<std::future<void>> served;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& weak : managers_) {
+      const auto manager = weak.lock();
+      if (!manager || manager->loop == nullptr || !manager->open) continue;
+      auto done = std::make_shared<std::promise<void>>();
+      served.push_back(done->get_future());
+      manager->loop->post([done] { done->set_value(); });
+    }
+  }
+  // A loop destroyed with the block still queued breaks the promise, which
+  // ends the wait as well.
+  for (auto& wait : served) wait.wait();
 }
 
 void HidSystem::setAccess(std::optional<HidAccessType> access, bool requestGrants) {

@@ -65,6 +65,9 @@ class HidSystem {
   void setDevicesVisibleBeforeOpen(bool visible);
   std::vector<HidOpenRecord> opensSeen();
   std::size_t openManagerCount(bool seizedOnly);
+  // Waits until every delivery queued so far has been served (or dropped
+  // with its loop).
+  void flushDeliveries();
   void setAccess(std::optional<HidAccessType> access, bool requestGrants);
   int requestCount();
   // Detaches every device (telling open managers), releases hanging opens as

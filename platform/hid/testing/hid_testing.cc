@@ -29,6 +29,7 @@ bool pushHidValue(HidDeviceId id, std::uint32_t usagePage, std::uint32_t usage,
                   std::int64_t integerValue, HidReturn result) {
   return hid().pushValue(id, usagePage, usage, integerValue, result);
 }
+void flushHidDeliveries() { hid().flushDeliveries(); }
 void setHidOpenOutcome(HidOpenOutcome outcome) { hid().setOpenBehavior(behaviorOf(outcome)); }
 void releaseHangingHidOpens(HidReturn answer) { hid().releaseHangingOpens(answer); }
 std::size_t hangingHidOpenCount() { return hid().hangingOpenCount(); }

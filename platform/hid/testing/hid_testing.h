@@ -25,6 +25,10 @@ bool detachHidDevice(HidDeviceId id);
 bool pushHidValue(HidDeviceId id, std::uint32_t usagePage, std::uint32_t usage,
                   std::int64_t integerValue, HidReturn result = kHidSuccess);
 
+// Waits until every callback queued so far for an open manager has run on
+// its loop (or gone with it).
+void flushHidDeliveries();
+
 enum class HidOpenOutcome { kSucceed, kFail, kHang };
 // How the next opens go; a hanging open waits for releaseHangingHidOpens.
 void setHidOpenOutcome(HidOpenOutcome outcome);
