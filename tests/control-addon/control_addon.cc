@@ -24,6 +24,9 @@ constexpr Facility kFacilities[] = {
     {"windowServer", makeWindowServerControl},
     {"layerTree", makeLayerTreeControl},
     {"runLoop", makeRunLoopControl},
+    {"hid", makeHidControl},
+    {"eventTap", makeEventTapControl},
+    {"defaults", makeDefaultsControl},
 };
 
 napi_value registerModule(napi_env env, napi_value exports) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "addon-support/export_table.h"
 #include "platform/geometry/geometry.h"
@@ -25,6 +26,14 @@ std::optional<double> doubleArgument(napi_env env, napi_callback_info info, std:
 bool booleanArgument(napi_env env, napi_callback_info info, std::size_t index);
 // The UTF-8 bytes of a string argument, or a Buffer's bytes; nothing otherwise.
 std::optional<std::string> bytesOf(napi_env env, napi_value value);
+
+// A number (whole numbers within 64 bits as integers), a boolean or a
+// string's UTF-8 text; nothing for any other value.
+using ScalarValue = std::variant<std::int64_t, double, bool, std::string>;
+std::optional<ScalarValue> scalarOf(napi_env env, napi_value value);
+
+// A string argument's text; anything else throws a TypeError and answers nothing.
+std::optional<std::string> stringArgument(napi_env env, napi_callback_info info, std::size_t index);
 
 napi_value booleanValue(napi_env env, bool value);
 napi_value numberValue(napi_env env, double value);
