@@ -96,6 +96,23 @@ std::optional<std::string> stringArgument(napi_env env, napi_callback_info info,
   return text;
 }
 
+bool forEachProperty(napi_env env, napi_value object,
+                     const std::function<bool(napi_value name, napi_value value)>& visit) {
+  napi_value names;
+  std::uint32_t count = 0;
+  if (object == nullptr || napi_get_property_names(env, object, &names) != napi_ok ||
+      napi_get_array_length(env, names, &count) != napi_ok) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    napi_value name, value;
+    napi_get_element(env, names, i, &name);
+    napi_get_property(env, object, name, &value);
+    if (!visit(name, value)) return false;
+  }
+  return true;
+}
+
 napi_value booleanValue(napi_env env, bool value) {
   napi_value result;
   napi_get_boolean(env, value, &result);

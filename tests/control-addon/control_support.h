@@ -5,6 +5,7 @@
 #include <node_api.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,21 @@ std::optional<ScalarValue> scalarOf(napi_env env, napi_value value);
 
 // A string argument's text; anything else throws a TypeError and answers nothing.
 std::optional<std::string> stringArgument(napi_env env, napi_callback_info info, std::size_t index);
+
+// Calls `visit` with each own enumerable property's name and value, in order,
+// until it answers false; false when that happened or `object` is no object.
+bool forEachProperty(napi_env env, napi_value object,
+                     const std::function<bool(napi_value name, napi_value value)>& visit);
+
+// An array with `make(item)` for each item.
+template <typename Items, typename Make>
+napi_value listValue(napi_env env, const Items& items, Make make) {
+  napi_value list;
+  napi_create_array_with_length(env, items.size(), &list);
+  std::uint32_t index = 0;
+  for (const auto& item : items) napi_set_element(env, list, index++, make(item));
+  return list;
+}
 
 napi_value booleanValue(napi_env env, bool value);
 napi_value numberValue(napi_env env, double value);

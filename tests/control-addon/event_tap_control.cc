@@ -84,11 +84,8 @@ napi_value systemDefined(napi_env env, napi_callback_info) {
 
 // takeDownstream(): [{type, keyCode, flags}, ...] that passed every tap.
 napi_value takeDownstream(napi_env env, napi_callback_info) {
-  const auto events = platform::testing::takeDownstreamEvents();
-  napi_value list;
-  napi_create_array_with_length(env, events.size(), &list);
-  for (std::uint32_t i = 0; i < events.size(); ++i) napi_set_element(env, list, i, eventValue(env, events[i]));
-  return list;
+  return listValue(env, platform::testing::takeDownstreamEvents(),
+                   [env](const Event& event) { return eventValue(env, event); });
 }
 
 napi_value setRefused(napi_env env, napi_callback_info info) {
@@ -105,23 +102,18 @@ napi_value disable(napi_env env, napi_callback_info info) {
 
 // liveTaps(): [{location, placement, options, mask, enabled, onMainLoop, commonModes}, ...]
 napi_value liveTaps(napi_env env, napi_callback_info) {
-  const auto taps = platform::testing::liveEventTaps();
-  napi_value list;
-  napi_create_array_with_length(env, taps.size(), &list);
-  for (std::uint32_t i = 0; i < taps.size(); ++i) {
+  return listValue(env, platform::testing::liveEventTaps(), [env](const platform::testing::EventTapRecord& tap) {
     napi_value object;
     napi_create_object(env, &object);
-    setNumber(env, object, "location", static_cast<double>(taps[i].location));
-    setNumber(env, object, "placement", static_cast<double>(taps[i].placement));
-    setNumber(env, object, "options", static_cast<double>(taps[i].options));
-    setNumber(env, object, "mask", static_cast<double>(taps[i].mask));
-    napi_set_named_property(env, object, "enabled", booleanValue(env, taps[i].enabled));
-    napi_set_named_property(env, object, "onMainLoop", booleanValue(env, taps[i].loop == &platform::RunLoop::main()));
-    napi_set_named_property(env, object, "commonModes",
-                            booleanValue(env, taps[i].mode == platform::RunLoopMode::kCommon));
-    napi_set_element(env, list, i, object);
-  }
-  return list;
+    setNumber(env, object, "location", static_cast<double>(tap.location));
+    setNumber(env, object, "placement", static_cast<double>(tap.placement));
+    setNumber(env, object, "options", static_cast<double>(tap.options));
+    setNumber(env, object, "mask", static_cast<double>(tap.mask));
+    napi_set_named_property(env, object, "enabled", booleanValue(env, tap.enabled));
+    napi_set_named_property(env, object, "onMainLoop", booleanValue(env, tap.loop == &platform::RunLoop::main()));
+    napi_set_named_property(env, object, "commonModes", booleanValue(env, tap.mode == platform::RunLoopMode::kCommon));
+    return object;
+  });
 }
 
 // reset(): all keys up, nothing downstream, taps allowed again.

@@ -36,26 +36,16 @@ std::optional<HidDeviceId> deviceArgument(napi_env env, napi_callback_info info,
 // attachDevice({VendorID: 11427, "Built-In": false, Product: "...", ...}):
 // the new device's id. Values are whole numbers, booleans or strings.
 napi_value attachDevice(napi_env env, napi_callback_info info) {
-  napi_value object = argumentAt(env, info, 0);
-  napi_value names;
-  std::uint32_t count = 0;
-  if (object == nullptr || napi_get_property_names(env, object, &names) != napi_ok ||
-      napi_get_array_length(env, names, &count) != napi_ok) {
-    napi_throw_type_error(env, nullptr, "attachDevice takes an object of properties");
-    return nullptr;
-  }
   platform::HidProperties properties;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    napi_value name, value;
-    napi_get_element(env, names, i, &name);
-    napi_get_property(env, object, name, &value);
+  const bool read = forEachProperty(env, argumentAt(env, info, 0), [&](napi_value name, napi_value value) {
     const auto key = bytesOf(env, name);
     const auto property = propertyOf(env, value);
-    if (!key || !property) {
-      napi_throw_type_error(env, nullptr, "a property is a whole number, a boolean or a string");
-      return nullptr;
-    }
-    properties.emplace(*key, *property);
+    if (key && property) properties.emplace(*key, *property);
+    return key && property;
+  });
+  if (!read) {
+    napi_throw_type_error(env, nullptr, "attachDevice takes an object of whole numbers, booleans and strings");
+    return nullptr;
   }
   return numberValue(env, static_cast<double>(platform::testing::attachHidDevice(std::move(properties))));
 }
@@ -120,11 +110,8 @@ napi_value setDevicesVisibleBeforeOpen(napi_env env, napi_callback_info info) {
 }
 
 napi_value openOptionsSeen(napi_env env, napi_callback_info) {
-  const auto options = platform::testing::hidOpenOptionsSeen();
-  napi_value list;
-  napi_create_array_with_length(env, options.size(), &list);
-  for (std::uint32_t i = 0; i < options.size(); ++i) napi_set_element(env, list, i, numberValue(env, options[i]));
-  return list;
+  return listValue(env, platform::testing::hidOpenOptionsSeen(),
+                   [env](std::uint32_t options) { return numberValue(env, options); });
 }
 
 napi_value openManagerCount(napi_env env, napi_callback_info) {

@@ -1,6 +1,8 @@
 // Plays the host app against the installed addons (apps/desktop/resources/bin/):
 // the system addons and the media bridge, whose engine is the SDK stand-in,
-// and prints what each answered.
+// and prints what each answered. The receiver and the keys pressport hears
+// are simulated through the test control addon, loaded after pressport so
+// that both share its stand-ins, when KORVO_TEST_CONTROL_ADDON names it.
 // Usage: node apps/desktop/native/walkthrough.mjs
 import { once } from 'node:events';
 import { createRequire } from 'node:module';
@@ -10,6 +12,46 @@ import { fileURLToPath } from 'node:url';
 const require = createRequire(import.meta.url);
 const bin = fileURLToPath(new URL('../resources/bin/', import.meta.url));
 const load = (name) => require(`${bin}${name}.node`);
+
+async function receiverAndFnKey() {
+  const pressport = load('pressport');
+  console.log(`pressport: Input Monitoring on this machine: ${pressport.getInputMonitoringStatus()}`);
+  console.log(`pressport: fn usage setting ${pressport.getSystemFnUsageType()}`);
+  if (!process.env.KORVO_TEST_CONTROL_ADDON) {
+    console.log('pressport: no control addon named, so no simulated receiver');
+    return;
+  }
+  const { hid, eventTap } = require(process.env.KORVO_TEST_CONTROL_ADDON);
+  hid.setInputMonitoringAccess('granted');
+  console.log(`pressport: a receiver attached before: ${pressport.hasConnectedPressport()}`);
+  const receiver = hid.attachDevice({
+    VendorID: 11427, ProductID: 16401, PrimaryUsagePage: 12, PrimaryUsage: 1,
+    Product: 'Wireless Mic Rx', Transport: 'USB',
+  });
+  console.log(`pressport: a simulated receiver attached: ${pressport.hasConnectedPressport()}`);
+  let presses = 0;
+  let pressed;
+  const firstPress = new Promise((resolve) => { pressed = resolve; });
+  const started = pressport.start(() => { presses += 1; pressed(); });
+  console.log(`pressport: start -> ${started}, isActive -> ${pressport.isActive()}`);
+  for (const level of [1, 1, 0]) hid.pushValue(receiver, 12, 233, level);
+  await firstPress;
+  await new Promise((resolve) => setImmediate(resolve));  // a second call would have come by now
+  console.log(`pressport: the button held for two reports and released: ${presses} call of the script callback`);
+  pressport.stop();
+  console.log(`pressport: stopped, isActive -> ${pressport.isActive()}`);
+
+  let tapped;
+  const tap = new Promise((resolve) => { tapped = resolve; });
+  console.log(`pressport: startFnShortcut -> ${pressport.startFnShortcut(() => tapped())}`);
+  for (const [action, key] of [['press', 'Function'], ['release', 'Function'], ['press', 'Globe'], ['release', 'Globe']]) {
+    eventTap[action](key);
+  }
+  pressport.processFnEvents();
+  await tap;
+  console.log(`pressport: a tap of fn alone reached the script callback; ${eventTap.takeDownstream().length} of its 4 events reached other applications`);
+  pressport.stopFnShortcut();
+}
 
 async function reachability() {
   // Read by the network stand-in at the first connection: the walkthrough
@@ -75,6 +117,6 @@ async function mediaSession() {
   clearInterval(keepAlive);
 }
 
-for (const step of [reachability, quickNote, notificationStatus, mediaSession]) {
+for (const step of [receiverAndFnKey, reachability, quickNote, notificationStatus, mediaSession]) {
   await step();
 }

@@ -114,6 +114,11 @@ bool InputServer::waitForInstalledMonitors(std::size_t count, std::chrono::milli
   });
 }
 
+bool InputServer::waitUntilClientsLeft(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return clients_.empty(); });
+}
+
 std::size_t InputServer::send(const Event& event) {
   const std::string record = encodeInputMessage(inputEventMessageOf(event));
   std::lock_guard lock(mutex_);

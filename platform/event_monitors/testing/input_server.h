@@ -49,6 +49,9 @@ class InputServer {
   std::size_t installedMonitors();
   bool waitForInstalledMonitors(std::size_t count, std::chrono::milliseconds timeout = kWait);
 
+  // Waits until every client has gone, its last requests read.
+  bool waitUntilClientsLeft(std::chrono::milliseconds timeout = kWait);
+
   // To every client with a monitor that takes the event's type; answers how
   // many got it.
   std::size_t send(const Event& event);
