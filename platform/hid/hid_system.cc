@@ -28,8 +28,8 @@ void HidSystem::postLocked(const std::shared_ptr<State>& manager, Deliver delive
 }
 
 void HidSystem::announceAttachedLocked(const std::shared_ptr<State>& manager) {
-  for (const auto& [id, device] : devices_) {
-    postLocked(manager, [device](State& state) {
+  for (const auto& entry : devices_) {
+    postLocked(manager, [device = entry.second](State& state) {
       if (state.matched) (*state.matched)(kHidSuccess, device);
     });
   }
