@@ -10,6 +10,9 @@ include_guard(GLOBAL)
 
 option(KORVO_FUZZ "Build the libFuzzer targets (clang)" OFF)
 set(KORVO_FUZZ_SMOKE_RUNS 4000 CACHE STRING "Runs of each fuzz target in its ctest smoke")
+# No parser of ours has a reason to take this much at once; a bigger allocation is a finding
+# (scripts/fuzz.sh passes the same).
+set(KORVO_FUZZ_MALLOC_LIMIT_MB 512)
 
 if(KORVO_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -54,7 +57,7 @@ function(korvo_fuzz_target name)
     # committed corpus.
     set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}.scratch)
     add_test(NAME fuzz.${name}
-      COMMAND ${name} -runs=${KORVO_FUZZ_SMOKE_RUNS} -seed=1 -max_total_time=120
+      COMMAND ${name} -runs=${KORVO_FUZZ_SMOKE_RUNS} -seed=1 -max_total_time=120 -malloc_limit_mb=${KORVO_FUZZ_MALLOC_LIMIT_MB}
               -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${scratch} ${corpus})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
     file(MAKE_DIRECTORY ${scratch})

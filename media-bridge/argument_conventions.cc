@@ -3,10 +3,22 @@
 #include "media-bridge/json_members.h"
 
 namespace tavro::electron {
+namespace {
+
+template <class Error>
+Napi::Value Fail(const Napi::CallbackInfo& info, const char* message) {
+  Error::New(info.Env(), message).ThrowAsJavaScriptException();
+  return Napi::Number::New(info.Env(), -1);
+}
+
+}  // namespace
 
 Napi::Value FailWithTypeError(const Napi::CallbackInfo& info, const char* message) {
-  Napi::TypeError::New(info.Env(), message).ThrowAsJavaScriptException();
-  return Napi::Number::New(info.Env(), -1);
+  return Fail<Napi::TypeError>(info, message);
+}
+
+Napi::Value FailWithRangeError(const Napi::CallbackInfo& info, const char* message) {
+  return Fail<Napi::RangeError>(info, message);
 }
 
 bool ParseJsonArg(const Napi::CallbackInfo& info, rapidjson::Document& document) {
@@ -26,14 +38,31 @@ std::int32_t ReadInt32Arg(const Napi::CallbackInfo& info, std::size_t index) {
   return info[index].ToNumber().Int32Value();
 }
 
+std::int64_t ReadInt64Arg(const Napi::CallbackInfo& info, std::size_t index) {
+  if (index >= info.Length()) return 0;
+  return info[index].ToNumber().Int64Value();
+}
+
 bool ReadBoolArg(const Napi::CallbackInfo& info, std::size_t index) {
   return index < info.Length() && info[index].ToBoolean().Value();
 }
 
-std::optional<std::span<std::uint8_t>> BufferArg(const Napi::CallbackInfo& info, std::size_t index) {
+std::string ReadIdArg(const Napi::CallbackInfo& info, std::size_t index) {
+  // A missing argument reads as undefined, which the string read refuses.
+  return info[index].As<Napi::String>().Utf8Value();
+}
+
+std::optional<BufferBytes> BufferArg(const Napi::CallbackInfo& info, std::size_t index) {
   if (index >= info.Length() || !info[index].IsBuffer()) return std::nullopt;
   auto buffer = info[index].As<Napi::Buffer<std::uint8_t>>();
-  return std::span<std::uint8_t>(buffer.Data(), buffer.Length());
+  if (buffer.Length() == 0) return BufferBytes{nullptr, 0};
+  return BufferBytes{buffer.Data(), buffer.Length()};
+}
+
+std::optional<BufferBytes> GetBufferArg(const Napi::CallbackInfo& info) {
+  auto buffer = BufferArg(info, 1);
+  if (!buffer) FailWithTypeError(info, "expect (json, buffer)");
+  return buffer;
 }
 
 }  // namespace tavro::electron

@@ -114,11 +114,14 @@ Result<JsonDocument> read_descriptor(int directory, const std::string& name, uid
   // The size was checked on the handle, but the file may grow while we read.
   Result<std::string> text = read_to_end(fd.get(), MAX_DESCRIPTOR_BYTES + 1);
   if (auto* failure = std::get_if<Failure>(&text)) return *failure;
-  if (std::get<std::string>(text).size() > MAX_DESCRIPTOR_BYTES) return Failure{"descriptor_too_large"};
+  return parse_descriptor(std::get<std::string>(text));
+}
 
+Result<JsonDocument> parse_descriptor(std::string_view text) {
+  if (text.size() > MAX_DESCRIPTOR_BYTES) return Failure{"descriptor_too_large"};
   JsonDocument document;
   Failure failure;
-  if (!parse_json(std::get<std::string>(text), document, failure)) return failure;
+  if (!parse_json(text, document, failure)) return failure;
   return document;
 }
 

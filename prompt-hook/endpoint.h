@@ -50,6 +50,10 @@ std::string descriptor_name(std::string_view plugin_root, pid_t pid);
 
 Result<JsonDocument> read_descriptor(int directory, const std::string& name, uid_t uid);
 
+// A descriptor's text as one JSON document; longer than MAX_DESCRIPTOR_BYTES
+// is "descriptor_too_large".
+Result<JsonDocument> parse_descriptor(std::string_view text);
+
 std::string expected_socket_path(std::string_view context_directory, std::string_view token);
 
 struct Endpoint {

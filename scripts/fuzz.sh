@@ -26,7 +26,8 @@ run_one() {
   name=$(basename "$binary")
   findings=build/fuzz/findings/$name
   mkdir -p "$findings/new"
-  if "$binary" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" \
+  # The malloc limit is KORVO_FUZZ_MALLOC_LIMIT_MB of cmake/fuzz.cmake.
+  if "$binary" -max_total_time="$seconds" -print_final_stats=1 -malloc_limit_mb=512 -artifact_prefix="$findings/" \
       "$findings/new" "$corpus" >"$findings/log" 2>&1; then
     verdict="nothing found"
   else

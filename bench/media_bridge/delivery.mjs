@@ -6,16 +6,11 @@
 // Usage: node bench/media_bridge/delivery.mjs BUILD_DIR
 // ctest runs a few rounds of it (KORVO_BENCH_SMOKE=1, the addons named by the
 // environment) so that it keeps working; those figures mean nothing.
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
+import { RatioTable, loadBridge, loadReference, loadStandIn, now, percentile, smoke } from './bench_support.mjs';
 
-const smoke = process.env.KORVO_BENCH_SMOKE === '1';
-const build = resolve(process.argv[2] ?? 'build/release');
-const addon = (variable, path) => process.env[variable] ?? join(build, path);
-const require = createRequire(import.meta.url);
-const { TavroElectronBridge } = require(addon('KORVO_TAVRO_NODE_EXT_ADDON', 'media-bridge/tavro_node_ext.node'));
-const { tavro } = require(addon('KORVO_TEST_CONTROL_ADDON', 'tests/control-addon/korvo_test_control.node'));
-const reference = require(addon('KORVO_BENCH_REFERENCE_ADDON', 'bench/media_bridge/korvo_bench_reference.node'));
+const TavroElectronBridge = loadBridge();
+const tavro = loadStandIn();
+const reference = loadReference();
 
 const ROUNDS = smoke ? 20 : 5000;
 const STORM = smoke ? 100 : 25_000;
@@ -39,14 +34,7 @@ bridge.OnEvent('call_back_with_event', arrived);
 reference.open(arrived);
 const keepAlive = setInterval(() => {}, 1000);
 
-const now = () => Number(process.hrtime.bigint()) / 1e3;  // microseconds
-const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * p)];
-const rows = [];
-const report = (what, bridgeFigure, referenceFigure, unit, goal) => {
-  const ratio = bridgeFigure / referenceFigure;
-  rows.push({ what, bridge: `${bridgeFigure.toFixed(2)} ${unit}`, reference: `${referenceFigure.toFixed(2)} ${unit}`,
-    ratio: ratio.toFixed(2), goal: goal ? `<= ${goal}` : '' });
-};
+const table = new RatioTable();
 
 // Latency: one event at a time, the two sides taking turns.
 const latency = { bridge: [], reference: [] };
@@ -61,7 +49,7 @@ for (let round = 0; round < ROUNDS; ++round) {
   }
 }
 for (const [label, p] of [['p50', 0.5], ['p99', 0.99]]) {
-  report(`event latency ${label}`, percentile(latency.bridge, p), percentile(latency.reference, p), 'us',
+  table.add(`event latency ${label}`, percentile(latency.bridge, p), percentile(latency.reference, p), 'us',
     label === 'p50' ? 1.5 : undefined);
 }
 
@@ -80,7 +68,7 @@ for (const threads of [1, 8]) {
     }
   }
   const bridgeTime = percentile(perEvent.bridge, 0.5);
-  report(`${threads} thread(s), time per event (${Math.round(1e6 / bridgeTime)} events/s)`,
+  table.add(`${threads} thread(s), time per event (${Math.round(1e6 / bridgeTime)} events/s)`,
     bridgeTime, percentile(perEvent.reference, 0.5), 'us', 1.5);
 }
 
@@ -104,11 +92,11 @@ for (const [name, width, height] of [['720p', 1280, 720], ['1080p', 1920, 1080]]
     perFrame.bridge.push(now() - started);
     perFrame.reference.push(roundTrip + reference.memcpyTwice(size, 1) / 1e3);
   }
-  report(`${name} I420 frame (${size} B)`, percentile(perFrame.bridge, 0.5),
+  table.add(`${name} I420 frame (${size} B)`, percentile(perFrame.bridge, 0.5),
     percentile(perFrame.reference, 0.5), 'us', 2);
 }
 
 clearInterval(keepAlive);
 reference.close();
 bridge.Destroy();
-console.table(rows);
+table.print();

@@ -1,8 +1,9 @@
 // Benchmark-only addon (never installed): the floors the media bridge is
 // measured against. A bare thread-safe-function round trip (a native thread
 // queues an empty call, the script function runs with no arguments), made
-// the way the bridge's engine threads make theirs, and plain memcpy into
-// memory already touched.
+// the way the bridge's engine threads make theirs; plain memcpy into memory
+// already touched; and a method that takes a JSON text and a Buffer and only
+// finds the Buffer's bytes.
 #include <node_api.h>
 
 #include <chrono>
@@ -142,9 +143,22 @@ napi_value memcpyTwice(napi_env env, napi_callback_info info) {
   return result;
 }
 
+// takeBuffer(json, buffer): where the Buffer's bytes are, as any method that
+// uses them in place must ask; answers 0.
+napi_value takeBuffer(napi_env env, napi_callback_info info) {
+  void* data = nullptr;
+  std::size_t length = 0;
+  napi_get_buffer_info(env, argument(env, info, 1), &data, &length);
+  napi_value result;
+  napi_create_int32(env, 0, &result);
+  return result;
+}
+
 napi_value registerModule(napi_env env, napi_value exports) {
   static constexpr addon::ExportEntry kFunctions[] = {
-      {"open", open}, {"ping", ping}, {"storm", storm}, {"close", close}, {"memcpyTwice", memcpyTwice},
+      {"open", open},   {"ping", ping},
+      {"storm", storm}, {"close", close},
+      {"memcpyTwice", memcpyTwice}, {"takeBuffer", takeBuffer},
   };
   return addon::installExportTable(env, exports, kFunctions) == napi_ok ? exports : nullptr;
 }

@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { afterEach, test } from 'node:test';
 
-import { CALLBACK_KEY, TavroElectronBridge, bridgeWithEngine, freshStandIn, tavro, until } from './bridge_fixture.mjs';
+import {
+  CALLBACK_KEY, TavroElectronBridge, bridgeWithEngine, callsOf, engineBridge, freshStandIn, tavro, until,
+} from './bridge_fixture.mjs';
 
 const METHODS = [
   'CreateEngine', 'Destroy', 'GetVersion', 'Connect', 'Disconnect',
@@ -29,15 +31,7 @@ const ENGINE_METHODS = METHODS.filter((name) => !WITHOUT_ENGINE.has(name));
 const bridges = [];
 afterEach(() => freshStandIn(bridges));
 
-function withEngine(config) {
-  const made = bridgeWithEngine(config);
-  bridges.push(made.bridge);
-  tavro.reset();
-  return made.bridge;
-}
-
-// The calls the engine received since the last reset, with their operation.
-const callsOf = (operation) => tavro.calls().filter((call) => call.operation === operation);
+const withEngine = () => engineBridge(bridges);
 
 test('the addon exports one class with the 45 methods in order', () => {
   const require = createRequire(import.meta.url);
@@ -229,14 +223,15 @@ test('SendDataMsg hands the Buffer itself, without a copy', () => {
   assert.equal(bridge.SendDataMsg(data), 12);
   const slice = Buffer.alloc(64, 7).subarray(10, 20);
   assert.equal(bridge.SendDataMsg(slice, 'extra'), 12);
-  assert.equal(bridge.SendDataMsg(Buffer.alloc(0)), 12);
+  assert.equal(bridge.SendDataMsg(slice.subarray(3, 3)), 12);
   const [whole, part, empty] = callsOf('sendDataMsg');
   assert.equal(whole.data, tavro.addressOf(data));
   assert.equal(whole.size, 4);
   assert.deepEqual([...whole.bytes], [1, 2, 3, 250]);
   assert.equal(part.data, tavro.addressOf(slice));
   assert.equal(part.size, 10);
-  assert.equal(empty.size, 0);
+  // An empty Buffer's address may lie in another's memory: none is handed.
+  assert.deepEqual([empty.data, empty.size, empty.bytes], [null, 0, null]);
 });
 
 test('SendDataMsg refuses what is not a Buffer', () => {
@@ -291,16 +286,6 @@ test('the observer setters hand the bridge observers by truthiness', () => {
   bridge.SetAudioFrameObserver(true);
   assert.equal(tavro.calls().at(-1).observer, first);
   assert.deepEqual(tavro.observers(), { audioSet: true, audioEnabled: false, videoSet: true, videoEnabled: false });
-});
-
-test('engine methods this build does not drive yet throw with an engine and call nothing', () => {
-  const bridge = withEngine();
-  const driven = new Set(['Connect', 'Disconnect', 'SendDataMsg', 'EnableSendMediaStream',
-    'SetAudioFrameObserver', 'SetVideoFrameObserver']);
-  for (const name of ENGINE_METHODS.filter((method) => !driven.has(method))) {
-    assert.throws(() => bridge[name]('{}'), { name: 'Error', message: `${name} is not available in this build` });
-  }
-  assert.deepEqual(tavro.calls(), []);
 });
 
 test('OnEvent and UnEvent refuse wrong arguments with -1 semantics as TypeErrors', () => {

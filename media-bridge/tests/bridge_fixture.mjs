@@ -42,6 +42,19 @@ export function bridgeWithEngine(config = '{}') {
   return { bridge, events };
 }
 
+// A bridge with an engine, noted in `bridges` for freshStandIn, and an empty
+// call log.
+export function engineBridge(bridges, config = '{}') {
+  const bridge = new TavroElectronBridge();
+  bridges.push(bridge);
+  assert.equal(bridge.CreateEngine(config), 0);
+  tavro.reset();
+  return bridge;
+}
+
+// The calls of one operation the engine received since the last reset.
+export const callsOf = (operation) => tavro.calls().filter((call) => call.operation === operation);
+
 // Every test starts and ends without an engine and with nothing armed.
 export function freshStandIn(bridges = []) {
   for (const bridge of bridges.splice(0)) bridge.Destroy();

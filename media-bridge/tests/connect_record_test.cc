@@ -5,16 +5,10 @@
 
 #include <string>
 
-#include "media-bridge/json_members.h"
+#include "media-bridge/tests/parsed_json.h"
 
 namespace tavro::electron {
 namespace {
-
-rapidjson::Document parsed(const std::string& text) {
-  rapidjson::Document document;
-  EXPECT_TRUE(ParseJsonObject(text, document)) << text;
-  return document;
-}
 
 TEST(ConnectRecord, AnEmptyObjectGivesEmptyTextsAndNoLists) {
   const auto document = parsed("{}");

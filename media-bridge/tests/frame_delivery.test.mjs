@@ -1,6 +1,6 @@
 // Observed frames through the bridge's observers: their JSON, the bytes each
 // frame describes (planar rows, dataSize against the sample product, null
-// data), and when the engine has no observer of the bridge.
+// data), and the script switching the observers on and off, across engines.
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
 
@@ -89,4 +89,56 @@ test('frames reach script only while the bridge observer is handed to the engine
   assert.equal(tavro.fireAudioFrame('onCapturedAudioFrame', { data: pattern(2, 0), dataSize: 2 }), true);
   await until(() => events.length === 1, 'the frame after the observer returned');
   assert.deepEqual([...events[0].bytes], [0, 1]);
+});
+
+test('pushed frames come back through observers the script set and enabled, on this engine only', async () => {
+  const { bridge, events } = bridgeWithEngine();
+  bridges.push(bridge);
+  const planes = pattern(12, 0);
+  const push = () => assert.equal(
+    bridge.PushExternalVideoCapturedFrame('{"format":1,"width":4,"height":2,"timeStampSec":2}', planes), 0);
+  // The media thread is serial: a frame fired after a push arrives after
+  // whatever the push brought.
+  const marker = async (expected) => {
+    const count = events.length;
+    assert.equal(tavro.fireVideoFrame('onRemoteVideoFrame', { format: 9, trackType: 77 }), false);
+    await until(() => events.length > count && events.at(-1).name === 'onRemoteVideoFrame', 'the marker frame');
+    assert.deepEqual(events.slice(count, -1).map((event) => event.name), expected);
+  };
+
+  assert.equal(bridge.SetVideoFrameObserver(true), 0);
+  push();
+  await marker([]);
+  assert.equal(bridge.EnableVideoFrameObserver('{"enabled":true,"format":1}'), 0);
+  push();
+  await marker(['onPreEncodeVideoFrame']);
+  const frame = events.at(-2);
+  assert.deepEqual(JSON.parse(frame.json),
+    { trackType: 1, format: 1, width: 4, height: 2, strideY: 4, strideU: 2, strideV: 2, timeStamp: 2000 });
+  assert.deepEqual(frame.bytes, planes);
+
+  assert.equal(bridge.SetAudioFrameObserver(1), 0);
+  assert.equal(bridge.EnableAudioFrameObserver('{"enabled":true}'), 0);
+  assert.equal(bridge.AddAudioExternalStream('{"streamId":"mic","trackType":3}'), 0);
+  assert.equal(bridge.PushAudioExternalStreamData('{"streamId":"mic","numOfSamples":2}', pattern(4, 9)), 0);
+  await until(() => events.some((event) => event.name === 'onPublishAudioFrame'), 'the published samples');
+  const samples = events.find((event) => event.name === 'onPublishAudioFrame');
+  assert.equal(JSON.parse(samples.json).trackType, 3);
+  assert.deepEqual(samples.bytes, pattern(4, 9));
+
+  assert.equal(bridge.EnableVideoFrameObserver('{"enabled":1}'), 0);
+  push();
+  await marker([]);
+  assert.deepEqual(tavro.observers(), { audioSet: true, audioEnabled: true, videoSet: true, videoEnabled: false });
+
+  // A new engine gets neither observer until the script hands them again.
+  assert.equal(bridge.Destroy(), 0);
+  assert.equal(bridge.CreateEngine('{}'), 0);
+  assert.deepEqual(tavro.observers(), { audioSet: false, audioEnabled: false, videoSet: false, videoEnabled: false });
+  assert.equal(bridge.EnableVideoFrameObserver('{"enabled":true}'), 0);
+  push();
+  assert.equal(tavro.fireVideoFrame('onRemoteVideoFrame', {}), null);
+  assert.equal(bridge.SetVideoFrameObserver('yes'), 0);
+  push();
+  await marker(['onPreEncodeVideoFrame']);
 });

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "media-bridge/tests/parsed_json.h"
+
 namespace tavro::electron {
 namespace {
 
@@ -45,12 +47,6 @@ TEST(JsonArgument, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   EXPECT_FALSE(ParseJsonObject(deep, document));
   std::string balanced = "{\"a\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
   EXPECT_TRUE(ParseJsonObject(balanced, document));
-}
-
-rapidjson::Document parsed(const std::string& text) {
-  rapidjson::Document document;
-  EXPECT_TRUE(ParseJsonObject(text, document)) << text;
-  return document;
 }
 
 TEST(JsonMembers, IntegersAreTakenOnlyAsJsonIntegersInRange) {

@@ -2,13 +2,13 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <plist/plist.h>
 
 #include <fstream>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
+#include "platform/bundle/info_plist.h"
 #include "platform/bundle/main_bundle_state.h"
 #include "platform/class_registry/class_registry.h"
 
@@ -18,15 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far above any real Info.plist; the parser never sees more.
-constexpr std::uintmax_t kMaxInfoPlistBytes = 1 << 20;
-
 bool isFolder(const fs::path& path) {
   std::error_code error;
   return fs::is_directory(path, error);
 }
 
-void* readInfoPlist(const fs::path& file) {
+InfoPlist readInfoPlist(const fs::path& file) {
   std::error_code error;
   if (!fs::is_regular_file(file, error)) return nullptr;
   const std::uintmax_t size = fs::file_size(file, error);
@@ -34,21 +31,12 @@ void* readInfoPlist(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::string text(static_cast<std::size_t>(size), '\0');
   if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return nullptr;
-  plist_t root = nullptr;
-  // Binary or XML, told apart by the binary format's signature.
-  plist_from_memory(text.data(), static_cast<std::uint32_t>(text.size()), &root);
-  if (root != nullptr && plist_get_node_type(root) != PLIST_DICT) {
-    plist_free(root);
-    return nullptr;
-  }
-  return root;
+  return parseInfoPlist(text);
 }
 
 }  // namespace
 
-void Bundle::PlistDeleter::operator()(void* plist) const { plist_free(plist); }
-
-Bundle::Bundle(fs::path path, bool contents_layout, std::unique_ptr<void, PlistDeleter> info)
+Bundle::Bundle(fs::path path, bool contents_layout, InfoPlist info)
     : path_(std::move(path)), contents_layout_(contents_layout), info_(std::move(info)) {}
 
 Bundle::Bundle(Bundle&& other) noexcept
@@ -73,9 +61,9 @@ std::optional<Bundle> Bundle::open(fs::path path) {
   const bool contents_layout = isFolder(path / "Contents");
   fs::path info_file = contents_layout ? path / "Contents" / "Info.plist"
                                        : path / "Resources" / "Info.plist";
-  void* info = readInfoPlist(info_file);
-  if (info == nullptr && !contents_layout) info = readInfoPlist(path / "Info.plist");
-  return Bundle(std::move(path), contents_layout, std::unique_ptr<void, PlistDeleter>(info));
+  InfoPlist info = readInfoPlist(info_file);
+  if (!info && !contents_layout) info = readInfoPlist(path / "Info.plist");
+  return Bundle(std::move(path), contents_layout, std::move(info));
 }
 
 fs::path Bundle::bundlePathForCodeFile(const fs::path& file) {
@@ -110,12 +98,7 @@ std::optional<Bundle> Bundle::forAddress(const void* address) {
 }
 
 std::optional<std::string> Bundle::stringForInfoKey(std::string_view key) const {
-  if (!info_) return std::nullopt;
-  plist_t value = plist_dict_get_item(info_.get(), std::string(key).c_str());
-  if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) return std::nullopt;
-  std::uint64_t length = 0;
-  const char* text = plist_get_string_ptr(value, &length);
-  return std::string(text, static_cast<std::size_t>(length));
+  return infoPlistString(info_, key);
 }
 
 std::optional<fs::path> Bundle::executablePath() const {

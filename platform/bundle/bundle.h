@@ -5,10 +5,11 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/bundle/info_plist.h"
 
 namespace korvo::platform {
 
@@ -58,15 +59,11 @@ class Bundle {
   void unload();
 
  private:
-  struct PlistDeleter {
-    void operator()(void* plist) const;
-  };
-
-  Bundle(std::filesystem::path path, bool contents_layout, std::unique_ptr<void, PlistDeleter> info);
+  Bundle(std::filesystem::path path, bool contents_layout, InfoPlist info);
 
   std::filesystem::path path_;
   bool contents_layout_ = false;  // X/Contents/... rather than a framework's flat layout
-  std::unique_ptr<void, PlistDeleter> info_;  // the Info.plist root dictionary, or null
+  InfoPlist info_;
   void* handle_ = nullptr;
 };
 

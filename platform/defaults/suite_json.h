@@ -12,7 +12,8 @@
 
 namespace korvo::platform {
 
-// Nothing when the text is not JSON, not UTF-8 or not an object: a damaged suite.
+// Nothing when the text is not JSON, not UTF-8, not an object or nested deeper than the
+// writer walks: a damaged suite. An escaped string that is not UTF-8 is repaired.
 std::optional<rapidjson::Document> parseSuiteJson(std::string_view text);
 
 // The members the store can hold; the first of duplicate keys wins, and members of

@@ -38,9 +38,9 @@ class UserDefaults {
 
   // Writes the pending changes, if any, merged key by key into the file under its lock,
   // then takes every other key from the file, so that other processes' writes become
-  // visible. A damaged file (not JSON, not UTF-8, not an object) reads as empty and is
-  // replaced by the next write. False on any I/O failure or refused file, with the
-  // pending changes kept for the next call.
+  // visible. A damaged file (not JSON, not UTF-8, not an object, nested too deep) reads
+  // as empty and is replaced by the next write. False on any I/O failure or refused file,
+  // with the pending changes kept for the next call.
   // Changes never synchronized are lost when the process ends.
   bool synchronize();
 

@@ -21,9 +21,30 @@ struct PngImage {
   png_image image{};
 };
 
+// libpng takes the buffer of each chunk before the image data at the length the chunk
+// declares, before reading the data: a length running past the end of the bytes would have a
+// file of a few bytes ask for up to 2 GB. Such a file is cut or damaged, so it is refused here.
+// The image data libpng reads in pieces of its own size.
+bool headerChunksFit(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kSignatureBytes = 8;
+  constexpr std::size_t kHeaderBytes = 8;  // length and type
+  constexpr std::size_t kCrcBytes = 4;
+  constexpr std::uint32_t kImageData = 0x49444154;  // "IDAT"
+  if (bytes.size() < kSignatureBytes) return false;
+  std::size_t at = kSignatureBytes;
+  while (bytes.size() - at >= kHeaderBytes) {
+    const std::size_t length = png_get_uint_32(bytes.data() + at);
+    if (png_get_uint_32(bytes.data() + at + 4) == kImageData) return true;
+    if (length + kCrcBytes > bytes.size() - at - kHeaderBytes) return false;
+    at += kHeaderBytes + length + kCrcBytes;
+  }
+  return true;  // no image data: libpng refuses it
+}
+
 }  // namespace
 
 ImageResult decodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+  if (!headerChunksFit(bytes)) return ImageError::kUndecodable;
   PngImage png;
   if (png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()) == 0) {
     return ImageError::kUndecodable;

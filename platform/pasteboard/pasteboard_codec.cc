@@ -1,6 +1,7 @@
 #include "platform/pasteboard/pasteboard_codec.h"
 
 #include <charconv>
+#include <string>
 
 namespace korvo::platform {
 namespace {
@@ -22,12 +23,14 @@ class Reader {
     return true;
   }
 
-  // A decimal number followed by `after`.
+  // A decimal number followed by `after`, written as encoding writes it: no leading zeros
+  // and no "-0", so that a file has one form only.
   template <typename T>
   std::optional<T> number(char after) {
     T value{};
     const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
-    if (error != std::errc() || end == rest_.data() + rest_.size() || *end != after) {
+    if (error != std::errc() || end == rest_.data() + rest_.size() || *end != after ||
+        rest_.substr(0, static_cast<std::size_t>(end - rest_.data())) != std::to_string(value)) {
       return std::nullopt;
     }
     rest_.remove_prefix(static_cast<std::size_t>(end - rest_.data()) + 1);

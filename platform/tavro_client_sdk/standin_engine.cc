@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/runloop/run_loop.h"
 #include "platform/tavro_client_sdk/record_reading.h"
 #include "platform/tavro_client_sdk/standin_state.h"
 
@@ -149,6 +150,84 @@ struct OwnedAudioFrame {
   Bytes bytes;
 };
 
+RecordedFields connectFields(const TavroConnectConfig& c) {
+  return {{"token", readText(c.token)},
+          {"sid", readText(c.sid)},
+          {"certFingerprint", readText(c.certFingerprint)},
+          {"workspaceIdHash", readText(c.workspaceIdHash)},
+          {"relayEndpoints", relayEndpoints(c.relayEndpoints, c.relayEndpointCount)},
+          {"relayEndpointCount", unsignedValue(c.relayEndpointCount)},
+          {"publishTracks", trackParams(c.publishTracks, c.publishTrackCount)},
+          {"publishTrackCount", unsignedValue(c.publishTrackCount)},
+          {"subscribeTracks", trackParams(c.subscribeTracks, c.subscribeTrackCount)},
+          {"subscribeTrackCount", unsignedValue(c.subscribeTrackCount)}};
+}
+
+RecordedFields audioFileFields(const TavroAudioFileConfig& c) {
+  return {{"fileName", readText(c.fileName)},
+          {"cycles", signedValue(c.cycles)},
+          {"startPosMs", signedValue(c.startPosMs)},
+          {"publishVolume", signedValue(c.publishVolume)},
+          {"playoutVolume", signedValue(c.playoutVolume)}};
+}
+
+RecordedFields externalStreamFields(const TavroAudioExternalStreamConfig& c) {
+  return {{"trackType", signedValue(c.trackType)},
+          {"codecType", signedValue(c.codecType)},
+          {"channels", signedValue(c.channels)},
+          {"sampleRate", signedValue(c.sampleRate)},
+          {"playoutVolume", signedValue(c.playoutVolume)},
+          {"publishVolume", signedValue(c.publishVolume)},
+          {"maxBufferDuration", signedValue(c.maxBufferDuration)},
+          {"enable3A", c.enable3A}};
+}
+
+RecordedFields audioObserverFields(const TavroAudioFrameObserverConfig& c) {
+  return {{"sampleRate", signedValue(c.sampleRate)},
+          {"channels", signedValue(c.channels)},
+          {"reserved", signedValue(c.reserved)}};
+}
+
+RecordedFields videoObserverFields(const TavroVideoFrameObserverConfig& c) {
+  return {{"format", signedValue(c.format)},
+          {"alignment", signedValue(c.alignment)},
+          {"reserved", signedValue(c.reserved)},
+          {"mirrorApplied", c.mirrorApplied}};
+}
+
+RecordedFields volumeIndicationFields(const TavroVolumeIndicationConfig& c) {
+  return {{"interval", signedValue(c.interval)}, {"smooth", signedValue(c.smooth)}};
+}
+
+RecordedFields videoCaptureFields(const TavroVideoCaptureConfig& c) {
+  return {{"width", signedValue(c.width)},
+          {"height", signedValue(c.height)},
+          {"fps", signedValue(c.fps)},
+          {"isExternal", c.isExternal}};
+}
+
+RecordedFields encodedFrameFields(const TavroEncodedVideoFrame& f) {
+  return {{"codec", signedValue(f.codec)},
+          {"data", pointerValue(f.data)},
+          {"size", unsignedValue(f.size)},
+          {"width", signedValue(f.width)},
+          {"height", signedValue(f.height)},
+          {"timeStamp", signedValue(f.timeStamp)},
+          {"bytes", readBytes(f.data, f.size)}};
+}
+
+RecordedFields dataMsgFields(const TavroDataMsg& m) {
+  return {{"data", pointerValue(m.data)},
+          {"size", unsignedValue(m.size)},
+          {"bytes", readBytes(m.data, m.size)}};
+}
+
+// `first`, then `rest`.
+RecordedFields joined(RecordedFields first, const RecordedFields& rest) {
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
+}
+
 }  // namespace
 
 StandInEngine::StandInEngine(TavroEngineEventListener* listener) : listener_(listener) {}
@@ -240,30 +319,38 @@ StandInEngine::ObserverState StandInEngine::observerState() {
   return {audioObserver_ != nullptr, audioEnabled_, videoObserver_ != nullptr, videoEnabled_};
 }
 
-std::int32_t StandInEngine::answer(RecordedCall call) {
-  const std::int32_t status = tavro_sdk_state::status(call.operation);
-  tavro_sdk_state::record(std::move(call));
-  return status;
+template <class Fields>
+void StandInEngine::note(const char* operation, Fields fields) {
+  if (tavro_sdk_state::recording()) tavro_sdk_state::record({operation, fields()});
+}
+
+template <class Fields>
+std::int32_t StandInEngine::answer(const char* operation, Fields fields) {
+  note(operation, std::move(fields));
+  return tavro_sdk_state::status(operation);
+}
+
+std::int32_t StandInEngine::answer(const char* operation) {
+  return answer(operation, [] { return RecordedFields{}; });
 }
 
 void StandInEngine::postEvent(ListenerCall event) {
   eventThread_.post([this, event = std::move(event)] { event(*listener_); });
 }
 
+void StandInEngine::postFileState(const char* fileId, TavroAudioFileStateCode state) {
+  postEvent([fileId = std::string(fileId), state](TavroEngineEventListener& listener) {
+    listener.onAudioFileState({fileId.c_str(), state, 0});
+  });
+}
+
+std::int64_t StandInEngine::PlayingFile::positionAt(TimePoint now) const {
+  if (paused) return positionMs;
+  return positionMs + std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
+}
+
 std::int32_t StandInEngine::connect(const TavroConnectConfig* config) {
-  const std::int32_t status =
-      answer({"connect", describe(config, [](const TavroConnectConfig& c) -> RecordedFields {
-                return {{"token", readText(c.token)},
-                        {"sid", readText(c.sid)},
-                        {"certFingerprint", readText(c.certFingerprint)},
-                        {"workspaceIdHash", readText(c.workspaceIdHash)},
-                        {"relayEndpoints", relayEndpoints(c.relayEndpoints, c.relayEndpointCount)},
-                        {"relayEndpointCount", unsignedValue(c.relayEndpointCount)},
-                        {"publishTracks", trackParams(c.publishTracks, c.publishTrackCount)},
-                        {"publishTrackCount", unsignedValue(c.publishTrackCount)},
-                        {"subscribeTracks", trackParams(c.subscribeTracks, c.subscribeTrackCount)},
-                        {"subscribeTrackCount", unsignedValue(c.subscribeTrackCount)}};
-              })});
+  const std::int32_t status = answer("connect", [&] { return describe(config, connectFields); });
   if (status == 0) {
     postEvent([](TavroEngineEventListener& listener) {
       listener.onConnectionStatusChange(kTavroConnectionConnecting);
@@ -274,7 +361,7 @@ std::int32_t StandInEngine::connect(const TavroConnectConfig* config) {
 }
 
 std::int32_t StandInEngine::disconnect() {
-  const std::int32_t status = answer({"disconnect", {}});
+  const std::int32_t status = answer("disconnect");
   if (status == 0) {
     postEvent([](TavroEngineEventListener& listener) {
       listener.onConnectionStatusChange(kTavroConnectionDisconnected);
@@ -284,103 +371,139 @@ std::int32_t StandInEngine::disconnect() {
 }
 
 std::int32_t StandInEngine::startAudioCapture(const TavroAudioCaptureConfig* config) {
-  return answer({"startAudioCapture", describe(config, audioChannelFields<TavroAudioCaptureConfig>)});
+  return answer("startAudioCapture",
+                [&] { return describe(config, audioChannelFields<TavroAudioCaptureConfig>); });
 }
 
-std::int32_t StandInEngine::stopAudioCapture() { return answer({"stopAudioCapture", {}}); }
+std::int32_t StandInEngine::stopAudioCapture() { return answer("stopAudioCapture"); }
 
 std::int32_t StandInEngine::muteAudioCapture(bool mute) {
-  return answer({"muteAudioCapture", {{"mute", mute}}});
+  return answer("muteAudioCapture", [&] { return RecordedFields{{"mute", mute}}; });
 }
 
 std::int32_t StandInEngine::startAudioPlayer(const TavroAudioPlayerConfig* config) {
-  return answer({"startAudioPlayer", describe(config, audioChannelFields<TavroAudioPlayerConfig>)});
+  return answer("startAudioPlayer",
+                [&] { return describe(config, audioChannelFields<TavroAudioPlayerConfig>); });
 }
 
-std::int32_t StandInEngine::stopAudioPlayer() { return answer({"stopAudioPlayer", {}}); }
+std::int32_t StandInEngine::stopAudioPlayer() { return answer("stopAudioPlayer"); }
 
 std::int32_t StandInEngine::pauseAudioPlayer(std::int32_t value) {
-  return answer({"pauseAudioPlayer", {{"value", signedValue(value)}}});
+  return answer("pauseAudioPlayer", [&] { return RecordedFields{{"value", signedValue(value)}}; });
 }
 
 std::int32_t StandInEngine::resumeAudioPlayer(std::int32_t value) {
-  return answer({"resumeAudioPlayer", {{"value", signedValue(value)}}});
+  return answer("resumeAudioPlayer", [&] { return RecordedFields{{"value", signedValue(value)}}; });
 }
 
 std::int32_t StandInEngine::interruptAudioPlayer(std::int32_t first, std::int32_t second) {
-  return answer({"interruptAudioPlayer",
-                 {{"first", signedValue(first)}, {"second", signedValue(second)}}});
+  return answer("interruptAudioPlayer", [&] {
+    return RecordedFields{{"first", signedValue(first)}, {"second", signedValue(second)}};
+  });
 }
 
 std::int32_t StandInEngine::setAudioEncoderConfig(const TavroAudioCodecConfig* config) {
-  return answer({"setAudioEncoderConfig", describe(config, audioCodecFields)});
+  return answer("setAudioEncoderConfig", [&] { return describe(config, audioCodecFields); });
 }
 
 std::int32_t StandInEngine::setAudioDecoderConfig(const TavroAudioCodecConfig* config) {
-  return answer({"setAudioDecoderConfig", describe(config, audioCodecFields)});
+  return answer("setAudioDecoderConfig", [&] { return describe(config, audioCodecFields); });
 }
 
 std::int32_t StandInEngine::startAudioFile(const char* fileId, const TavroAudioFileConfig* config) {
-  return answer({"startAudioFile",
-                 withId(fileId, describe(config, [](const TavroAudioFileConfig& c) -> RecordedFields {
-                          return {{"fileName", readText(c.fileName)},
-                                  {"cycles", signedValue(c.cycles)},
-                                  {"startPosMs", signedValue(c.startPosMs)},
-                                  {"publishVolume", signedValue(c.publishVolume)},
-                                  {"playoutVolume", signedValue(c.playoutVolume)}};
-                        }))});
+  const std::int32_t status =
+      answer("startAudioFile", [&] { return withId(fileId, describe(config, audioFileFields)); });
+  if (status != 0 || fileId == nullptr || config == nullptr) return status;
+  {
+    std::lock_guard lock(filesMutex_);
+    files_.insert_or_assign(fileId, PlayingFile{config->startPosMs, RunLoop::main().now(), false});
+  }
+  postFileState(fileId, kTavroAudioFilePlaying);
+  return status;
 }
 
 std::int32_t StandInEngine::stopAudioFile(const char* fileId) {
-  return answer({"stopAudioFile", withId(fileId, {})});
+  const std::int32_t status = answer("stopAudioFile", [&] { return withId(fileId, {}); });
+  if (status != 0 || fileId == nullptr) return status;
+  bool stopped = false;
+  {
+    std::lock_guard lock(filesMutex_);
+    stopped = files_.erase(fileId) > 0;
+  }
+  if (stopped) postFileState(fileId, kTavroAudioFileStopped);
+  return status;
 }
 
 std::int32_t StandInEngine::pauseAudioFile(const char* fileId) {
-  return answer({"pauseAudioFile", withId(fileId, {})});
+  const std::int32_t status = answer("pauseAudioFile", [&] { return withId(fileId, {}); });
+  if (status == 0 && fileId != nullptr && setPaused(fileId, true)) {
+    postFileState(fileId, kTavroAudioFilePaused);
+  }
+  return status;
 }
 
 std::int32_t StandInEngine::resumeAudioFile(const char* fileId) {
-  return answer({"resumeAudioFile", withId(fileId, {})});
+  const std::int32_t status = answer("resumeAudioFile", [&] { return withId(fileId, {}); });
+  if (status == 0 && fileId != nullptr && setPaused(fileId, false)) {
+    postFileState(fileId, kTavroAudioFilePlaying);
+  }
+  return status;
+}
+
+bool StandInEngine::setPaused(const char* fileId, bool paused) {
+  std::lock_guard lock(filesMutex_);
+  const auto file = files_.find(fileId);
+  if (file == files_.end() || file->second.paused == paused) return false;
+  const TimePoint now = RunLoop::main().now();
+  file->second = PlayingFile{file->second.positionAt(now), now, paused};
+  return true;
 }
 
 std::int64_t StandInEngine::getAudioFileDuration(const char* fileId) {
-  tavro_sdk_state::record({"getAudioFileDuration", withId(fileId, {})});
+  note("getAudioFileDuration", [&] { return withId(fileId, {}); });
   return tavro_sdk_state::result64("getAudioFileDuration");
 }
 
 std::int64_t StandInEngine::getAudioFileCurrentPosition(const char* fileId) {
-  tavro_sdk_state::record({"getAudioFileCurrentPosition", withId(fileId, {})});
+  note("getAudioFileCurrentPosition", [&] { return withId(fileId, {}); });
+  if (fileId != nullptr) {
+    std::lock_guard lock(filesMutex_);
+    const auto file = files_.find(fileId);
+    if (file != files_.end()) return file->second.positionAt(RunLoop::main().now());
+  }
   return tavro_sdk_state::result64("getAudioFileCurrentPosition");
 }
 
 std::int32_t StandInEngine::setAudioFilePositionMillis(const char* fileId, std::int64_t position) {
-  return answer({"setAudioFilePositionMillis", withId(fileId, {{"position", signedValue(position)}})});
+  const std::int32_t status = answer("setAudioFilePositionMillis", [&] {
+    return withId(fileId, {{"position", signedValue(position)}});
+  });
+  if (status != 0 || fileId == nullptr) return status;
+  std::lock_guard lock(filesMutex_);
+  const auto file = files_.find(fileId);
+  if (file != files_.end()) {
+    file->second = PlayingFile{position, RunLoop::main().now(), file->second.paused};
+  }
+  return status;
 }
 
 std::int32_t StandInEngine::setAudioFileVolume(const char* fileId, std::int32_t first,
                                                std::int32_t second) {
-  return answer({"setAudioFileVolume",
-                 withId(fileId, {{"first", signedValue(first)}, {"second", signedValue(second)}})});
+  return answer("setAudioFileVolume", [&] {
+    return withId(fileId, {{"first", signedValue(first)}, {"second", signedValue(second)}});
+  });
 }
 
 std::int32_t StandInEngine::getAudioFileVolume(const char* fileId, std::int32_t which) {
-  return answer({"getAudioFileVolume", withId(fileId, {{"which", signedValue(which)}})});
+  return answer("getAudioFileVolume",
+                [&] { return withId(fileId, {{"which", signedValue(which)}}); });
 }
 
 std::int32_t StandInEngine::addAudioExternalStream(const char* streamId,
                                                    const TavroAudioExternalStreamConfig* config) {
-  const std::int32_t status = answer(
-      {"addAudioExternalStream",
-       withId(streamId, describe(config, [](const TavroAudioExternalStreamConfig& c) -> RecordedFields {
-                return {{"trackType", signedValue(c.trackType)},
-                        {"codecType", signedValue(c.codecType)},
-                        {"channels", signedValue(c.channels)},
-                        {"sampleRate", signedValue(c.sampleRate)},
-                        {"playoutVolume", signedValue(c.playoutVolume)},
-                        {"publishVolume", signedValue(c.publishVolume)},
-                        {"maxBufferDuration", signedValue(c.maxBufferDuration)},
-                        {"enable3A", c.enable3A}};
-              }))});
+  const std::int32_t status = answer("addAudioExternalStream", [&] {
+    return withId(streamId, describe(config, externalStreamFields));
+  });
   if (status == 0 && streamId != nullptr && config != nullptr) {
     std::lock_guard lock(streamsMutex_);
     streamTrackTypes_.insert_or_assign(streamId, config->trackType);
@@ -390,8 +513,9 @@ std::int32_t StandInEngine::addAudioExternalStream(const char* streamId,
 
 std::int32_t StandInEngine::pushAudioExternalStreamData(const char* streamId,
                                                         const TavroAudioFrameData* frame) {
-  const std::int32_t status = answer(
-      {"pushAudioExternalStreamData", withId(streamId, describe(frame, audioFrameFields))});
+  const std::int32_t status = answer("pushAudioExternalStreamData", [&] {
+    return withId(streamId, describe(frame, audioFrameFields));
+  });
   if (status != 0 || streamId == nullptr || frame == nullptr) return status;
   TavroTrackType trackType = kTavroTrackAudio;
   {
@@ -418,20 +542,24 @@ std::int32_t StandInEngine::pushAudioExternalStreamData(const char* streamId,
 
 std::int32_t StandInEngine::setAudioExternalStreamVolume(const char* streamId, std::int32_t first,
                                                          std::int32_t second) {
-  return answer({"setAudioExternalStreamVolume",
-                 withId(streamId, {{"first", signedValue(first)}, {"second", signedValue(second)}})});
+  return answer("setAudioExternalStreamVolume", [&] {
+    return withId(streamId, {{"first", signedValue(first)}, {"second", signedValue(second)}});
+  });
 }
 
 std::int32_t StandInEngine::getAudioExternalStreamVolume(const char* streamId, std::int32_t which) {
-  return answer({"getAudioExternalStreamVolume", withId(streamId, {{"which", signedValue(which)}})});
+  return answer("getAudioExternalStreamVolume",
+                [&] { return withId(streamId, {{"which", signedValue(which)}}); });
 }
 
 std::int32_t StandInEngine::clearAudioExternalStreamBuffer(const char* streamId, std::int32_t which) {
-  return answer({"clearAudioExternalStreamBuffer", withId(streamId, {{"which", signedValue(which)}})});
+  return answer("clearAudioExternalStreamBuffer",
+                [&] { return withId(streamId, {{"which", signedValue(which)}}); });
 }
 
 std::int32_t StandInEngine::removeAudioExternalStream(const char* streamId) {
-  const std::int32_t status = answer({"removeAudioExternalStream", withId(streamId, {})});
+  const std::int32_t status =
+      answer("removeAudioExternalStream", [&] { return withId(streamId, {}); });
   if (status == 0 && streamId != nullptr) {
     std::lock_guard lock(streamsMutex_);
     streamTrackTypes_.erase(streamId);
@@ -440,7 +568,8 @@ std::int32_t StandInEngine::removeAudioExternalStream(const char* streamId) {
 }
 
 std::int32_t StandInEngine::setAudioFrameObserver(TavroAudioFrameObserver* observer) {
-  const std::int32_t status = answer({"setAudioFrameObserver", {{"observer", pointerValue(observer)}}});
+  const std::int32_t status = answer(
+      "setAudioFrameObserver", [&] { return RecordedFields{{"observer", pointerValue(observer)}}; });
   if (status == 0) {
     std::unique_lock lock(observersMutex_);
     audioObserver_ = observer;
@@ -450,16 +579,10 @@ std::int32_t StandInEngine::setAudioFrameObserver(TavroAudioFrameObserver* obser
 
 std::int32_t StandInEngine::enableAudioFrameObserver(bool enabled, std::int32_t audioSource,
                                                      const TavroAudioFrameObserverConfig* config) {
-  RecordedFields fields = {{"enabled", enabled}, {"audioSource", signedValue(audioSource)}};
-  for (RecordedField& field :
-       describe(config, [](const TavroAudioFrameObserverConfig& c) -> RecordedFields {
-         return {{"sampleRate", signedValue(c.sampleRate)},
-                 {"channels", signedValue(c.channels)},
-                 {"reserved", signedValue(c.reserved)}};
-       })) {
-    fields.push_back(std::move(field));
-  }
-  const std::int32_t status = answer({"enableAudioFrameObserver", std::move(fields)});
+  const std::int32_t status = answer("enableAudioFrameObserver", [&] {
+    return joined({{"enabled", enabled}, {"audioSource", signedValue(audioSource)}},
+                  describe(config, audioObserverFields));
+  });
   if (status == 0) {
     std::unique_lock lock(observersMutex_);
     audioEnabled_ = enabled;
@@ -468,40 +591,33 @@ std::int32_t StandInEngine::enableAudioFrameObserver(bool enabled, std::int32_t 
 }
 
 std::int32_t StandInEngine::enableLocalAudioVolumeIndication(const TavroVolumeIndicationConfig* config) {
-  return answer({"enableLocalAudioVolumeIndication",
-                 describe(config, [](const TavroVolumeIndicationConfig& c) -> RecordedFields {
-                   return {{"interval", signedValue(c.interval)}, {"smooth", signedValue(c.smooth)}};
-                 })});
+  return answer("enableLocalAudioVolumeIndication",
+                [&] { return describe(config, volumeIndicationFields); });
 }
 
 std::int32_t StandInEngine::startVideoCapture(const TavroVideoCaptureConfig* config) {
-  return answer({"startVideoCapture", describe(config, [](const TavroVideoCaptureConfig& c) -> RecordedFields {
-                   return {{"width", signedValue(c.width)},
-                           {"height", signedValue(c.height)},
-                           {"fps", signedValue(c.fps)},
-                           {"isExternal", c.isExternal}};
-                 })});
+  return answer("startVideoCapture", [&] { return describe(config, videoCaptureFields); });
 }
 
-std::int32_t StandInEngine::stopVideoCapture() { return answer({"stopVideoCapture", {}}); }
+std::int32_t StandInEngine::stopVideoCapture() { return answer("stopVideoCapture"); }
 
-std::int32_t StandInEngine::reservedOperation34() { return answer({"reservedOperation34", {}}); }
+std::int32_t StandInEngine::reservedOperation34() { return answer("reservedOperation34"); }
 
-std::int32_t StandInEngine::reservedOperation35() { return answer({"reservedOperation35", {}}); }
+std::int32_t StandInEngine::reservedOperation35() { return answer("reservedOperation35"); }
 
 std::int32_t StandInEngine::setVideoEncoderConfig(const TavroVideoCodecConfig* config) {
-  return answer({"setVideoEncoderConfig", describe(config, videoCodecFields)});
+  return answer("setVideoEncoderConfig", [&] { return describe(config, videoCodecFields); });
 }
 
 std::int32_t StandInEngine::setVideoDecoderConfig(const TavroVideoCodecConfig* config) {
-  return answer({"setVideoDecoderConfig", describe(config, videoCodecFields)});
+  return answer("setVideoDecoderConfig", [&] { return describe(config, videoCodecFields); });
 }
 
 std::int32_t StandInEngine::pushExternalVideoCapturedFrame(std::int32_t trackType,
                                                            const TavroVideoFrame* frame) {
-  RecordedFields fields = describe(frame, videoFrameFields);
-  fields.insert(fields.begin(), {"trackType", signedValue(trackType)});
-  const std::int32_t status = answer({"pushExternalVideoCapturedFrame", std::move(fields)});
+  const std::int32_t status = answer("pushExternalVideoCapturedFrame", [&] {
+    return joined({{"trackType", signedValue(trackType)}}, describe(frame, videoFrameFields));
+  });
   if (status != 0 || frame == nullptr) return status;
   {
     std::shared_lock lock(observersMutex_);
@@ -520,25 +636,20 @@ std::int32_t StandInEngine::pushExternalVideoCapturedFrame(std::int32_t trackTyp
 
 std::int32_t StandInEngine::pushExternalVideoEncodedFrame(std::int32_t trackType,
                                                           const TavroEncodedVideoFrame* frame) {
-  RecordedFields fields = describe(frame, [](const TavroEncodedVideoFrame& f) -> RecordedFields {
-    return {{"codec", signedValue(f.codec)},
-            {"data", pointerValue(f.data)},
-            {"size", unsignedValue(f.size)},
-            {"width", signedValue(f.width)},
-            {"height", signedValue(f.height)},
-            {"timeStamp", signedValue(f.timeStamp)},
-            {"bytes", readBytes(f.data, f.size)}};
+  return answer("pushExternalVideoEncodedFrame", [&] {
+    return joined({{"trackType", signedValue(trackType)}}, describe(frame, encodedFrameFields));
   });
-  fields.insert(fields.begin(), {"trackType", signedValue(trackType)});
-  return answer({"pushExternalVideoEncodedFrame", std::move(fields)});
 }
 
 std::int32_t StandInEngine::enableSendMediaStream(std::int32_t trackType, bool enable) {
-  return answer({"enableSendMediaStream", {{"trackType", signedValue(trackType)}, {"enable", enable}}});
+  return answer("enableSendMediaStream", [&] {
+    return RecordedFields{{"trackType", signedValue(trackType)}, {"enable", enable}};
+  });
 }
 
 std::int32_t StandInEngine::setVideoFrameObserver(TavroVideoFrameObserver* observer) {
-  const std::int32_t status = answer({"setVideoFrameObserver", {{"observer", pointerValue(observer)}}});
+  const std::int32_t status = answer(
+      "setVideoFrameObserver", [&] { return RecordedFields{{"observer", pointerValue(observer)}}; });
   if (status == 0) {
     std::unique_lock lock(observersMutex_);
     videoObserver_ = observer;
@@ -548,17 +659,10 @@ std::int32_t StandInEngine::setVideoFrameObserver(TavroVideoFrameObserver* obser
 
 std::int32_t StandInEngine::enableVideoFrameObserver(bool enabled, std::int32_t videoSource,
                                                      const TavroVideoFrameObserverConfig* config) {
-  RecordedFields fields = {{"enabled", enabled}, {"videoSource", signedValue(videoSource)}};
-  for (RecordedField& field :
-       describe(config, [](const TavroVideoFrameObserverConfig& c) -> RecordedFields {
-         return {{"format", signedValue(c.format)},
-                 {"alignment", signedValue(c.alignment)},
-                 {"reserved", signedValue(c.reserved)},
-                 {"mirrorApplied", c.mirrorApplied}};
-       })) {
-    fields.push_back(std::move(field));
-  }
-  const std::int32_t status = answer({"enableVideoFrameObserver", std::move(fields)});
+  const std::int32_t status = answer("enableVideoFrameObserver", [&] {
+    return joined({{"enabled", enabled}, {"videoSource", signedValue(videoSource)}},
+                  describe(config, videoObserverFields));
+  });
   if (status == 0) {
     std::unique_lock lock(observersMutex_);
     videoEnabled_ = enabled;
@@ -567,12 +671,7 @@ std::int32_t StandInEngine::enableVideoFrameObserver(bool enabled, std::int32_t 
 }
 
 std::int32_t StandInEngine::sendDataMsg(const TavroDataMsg* message) {
-  const std::int32_t status =
-      answer({"sendDataMsg", describe(message, [](const TavroDataMsg& m) -> RecordedFields {
-                return {{"data", pointerValue(m.data)},
-                        {"size", unsignedValue(m.size)},
-                        {"bytes", readBytes(m.data, m.size)}};
-              })});
+  const std::int32_t status = answer("sendDataMsg", [&] { return describe(message, dataMsgFields); });
   if (status == 0 && message != nullptr && tavro_sdk_state::dataMsgEcho()) {
     Bytes echoed;
     if (message->data != nullptr) echoed.assign(message->data, message->data + message->size);

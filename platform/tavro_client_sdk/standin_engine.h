@@ -1,9 +1,11 @@
 // The real-time SDK stand-in's engine: it notes every operation with the
 // values it received and answers the status armed for it, and does a few
-// natural loopbacks (connect and disconnect report their status; a pushed
-// external frame reaches the matching observer; an echoed data message comes
-// back). It does no media processing. Operations run on the calling thread;
-// listener and observers are called from the engine's own threads.
+// natural loopbacks (connect and disconnect report their status; an audio
+// file reports its state and keeps its position on the main run loop's clock;
+// a pushed external frame reaches the matching observer; an echoed data
+// message comes back). It does no media processing. Operations run on the
+// calling thread; listener and observers are called from the engine's own
+// threads.
 #pragma once
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/runloop/clock.h"
 #include "platform/tavro_client_sdk/recorded_call.h"
 #include "platform/tavro_client_sdk/task_thread.h"
 #include "platform/tavro_client_sdk/tavro_client_engine.h"
@@ -103,9 +106,27 @@ class StandInEngine final : public tavro::TavroClientEngine {
   std::int32_t sendDataMsg(const tavro::TavroDataMsg* message) override;
 
  private:
+  // An audio file being played: `positionMs` was its position at `since`, and
+  // it has moved on with the clock since unless paused.
+  struct PlayingFile {
+    std::int64_t positionMs;
+    TimePoint since;
+    bool paused;
+    std::int64_t positionAt(TimePoint now) const;
+  };
+
+  // Notes the call with the fields `fields()` describes, unless the call log
+  // is off (they are then never read).
+  template <class Fields>
+  void note(const char* operation, Fields fields);
   // Notes the call and answers the status armed for its operation.
-  std::int32_t answer(RecordedCall call);
+  template <class Fields>
+  std::int32_t answer(const char* operation, Fields fields);
+  std::int32_t answer(const char* operation);
   void postEvent(ListenerCall event);
+  void postFileState(const char* fileId, tavro::TavroAudioFileStateCode state);
+  // False when the file is not played, or already so.
+  bool setPaused(const char* fileId, bool paused);
   void pump();
 
   tavro::TavroEngineEventListener* const listener_;
@@ -120,6 +141,9 @@ class StandInEngine final : public tavro::TavroClientEngine {
 
   std::mutex streamsMutex_;
   std::map<std::string, std::int32_t> streamTrackTypes_;
+
+  std::mutex filesMutex_;
+  std::map<std::string, PlayingFile> files_;
 
   // Held shared by threads that call the listener outside the two task
   // threads; shutDown takes it exclusively once intake has stopped.

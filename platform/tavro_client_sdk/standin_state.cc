@@ -15,6 +15,7 @@ struct State {
   std::optional<std::string> version = kStandInVersion;
   bool createFails = false;
   bool dataMsgEcho = false;
+  bool recording = true;
   ListenerEvent eventDuringDestroy;
   std::vector<RecordedCall> calls;
   std::shared_ptr<StandInEngine> liveEngine;
@@ -42,6 +43,7 @@ void reset() {
   s.version = kStandInVersion;
   s.createFails = false;
   s.dataMsgEcho = false;
+  s.recording = true;
   s.eventDuringDestroy = nullptr;
   s.calls.clear();
 }
@@ -106,9 +108,19 @@ ListenerEvent eventDuringDestroy() {
   return state().eventDuringDestroy;
 }
 
+void setRecording(bool on) {
+  std::lock_guard lock(state().mutex);
+  state().recording = on;
+}
+
+bool recording() {
+  std::lock_guard lock(state().mutex);
+  return state().recording;
+}
+
 void record(RecordedCall call) {
   std::lock_guard lock(state().mutex);
-  state().calls.push_back(std::move(call));
+  if (state().recording) state().calls.push_back(std::move(call));
 }
 
 std::vector<RecordedCall> calls() {

@@ -24,7 +24,8 @@ namespace tavro_sdk_state {
 using ListenerEvent = std::function<void(tavro::TavroEngineEventListener&)>;
 
 // Everything below back to its start: statuses 0, the stand-in's version
-// text, no failure, no loopback beyond the natural ones, an empty log.
+// text, no failure, no loopback beyond the natural ones, an empty log that
+// records.
 void reset();
 
 // What an operation answers (int32 statuses, and the int64 results of the two
@@ -48,6 +49,10 @@ bool dataMsgEcho();
 void setEventDuringDestroy(ListenerEvent event);
 ListenerEvent eventDuringDestroy();
 
+// While off, the engine notes no call and reads nothing to note one (for
+// benchmarks, which must not time the log); on after reset.
+void setRecording(bool on);
+bool recording();
 void record(RecordedCall call);
 std::vector<RecordedCall> calls();
 

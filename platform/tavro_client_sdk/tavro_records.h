@@ -17,6 +17,13 @@ enum TavroConnectionStatus : std::int32_t {
   kTavroConnectionFailed = 4,
 };
 
+// The state codes of onAudioFileState.
+enum TavroAudioFileStateCode : std::int32_t {
+  kTavroAudioFileStopped = 0,
+  kTavroAudioFilePlaying = 1,
+  kTavroAudioFilePaused = 2,
+};
+
 enum TavroTrackType : std::int32_t {
   kTavroTrackAudio = 0,
   kTavroTrackVideo = 1,

@@ -244,6 +244,13 @@ TEST(Endpoint, ValidDescriptorGivesTheEndpoint) {
   }
 }
 
+TEST(Endpoint, DescriptorTextIsOneDocumentWithinItsSize) {
+  const std::string padded = "{}" + std::string(MAX_DESCRIPTOR_BYTES - 2, ' ');
+  EXPECT_TRUE(std::holds_alternative<JsonDocument>(parse_descriptor(padded)));
+  EXPECT_EQ(std::get<Failure>(parse_descriptor(padded + " ")).word, "descriptor_too_large");
+  EXPECT_TRUE(std::get<Failure>(parse_descriptor("{} {}")).word.starts_with("json"));
+}
+
 class FindEndpoint : public ::testing::Test {
  protected:
   void SetUp() override {

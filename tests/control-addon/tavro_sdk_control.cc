@@ -543,6 +543,13 @@ napi_value setWarningDuringDestroy(napi_env env, napi_callback_info info) {
   return addon::undefinedValue(env);
 }
 
+// setRecording(on): off, the engine notes no call and reads nothing to note
+// one (benchmarks); reset() turns it on again.
+napi_value setRecording(napi_env env, napi_callback_info info) {
+  platform::testing::setTavroRecording(booleanArgument(env, info, 0));
+  return addon::undefinedValue(env);
+}
+
 napi_value engineLives(napi_env env, napi_callback_info) {
   return booleanValue(env, platform::testing::tavroEngineLives());
 }
@@ -579,7 +586,7 @@ napi_value addressOf(napi_env env, napi_callback_info info) {
 }
 
 // reset(): statuses 0, the stand-in's version, no failure, echo or armed
-// warning, an empty call log. A live engine stays.
+// warning, an empty call log that records. A live engine stays.
 napi_value reset(napi_env env, napi_callback_info) {
   platform::testing::resetTavroSdk();
   return addon::undefinedValue(env);
@@ -600,6 +607,7 @@ napi_value makeTavroSdkControl(napi_env env) {
       {"setCreateFails", setCreateFails},
       {"setDataMsgEcho", setDataMsgEcho},
       {"setWarningDuringDestroy", setWarningDuringDestroy},
+      {"setRecording", setRecording},
       {"engineLives", engineLives},
       {"startPump", startPump},
       {"stopPump", stopPump},

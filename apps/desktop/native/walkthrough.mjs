@@ -110,6 +110,36 @@ async function mediaSession() {
   await connected;
   say('EnableSendMediaStream(1, true)', bridge.EnableSendMediaStream(1, true));
   say('SendDataMsg(11 bytes)', bridge.SendDataMsg(Buffer.from('hello media')));
+
+  // Frames the app makes itself come back through the observers it enabled.
+  say('SetVideoFrameObserver(true)', bridge.SetVideoFrameObserver(true));
+  say('EnableVideoFrameObserver', bridge.EnableVideoFrameObserver(JSON.stringify({ enabled: true, format: 1 })));
+  const frames = nextEvents(3);
+  for (let i = 0; i < 3; ++i) {
+    // An 8x4 three-plane frame: 32 bytes of Y, 8 of U, 8 of V.
+    const json = JSON.stringify({ format: 1, width: 8, height: 4, timeStampSec: 100 + i });
+    say(`PushExternalVideoCapturedFrame(${json}, 48 bytes)`, bridge.PushExternalVideoCapturedFrame(json, Buffer.alloc(48, i)));
+  }
+  await frames;
+  try {
+    bridge.PushExternalVideoCapturedFrame(JSON.stringify({ format: 1, width: 8, height: 4 }), Buffer.alloc(40));
+  } catch (error) {
+    console.log(`tavro_node_ext: a 40-byte Buffer for that frame is refused: ${error.name} "${error.message}"`);
+  }
+  say('SetAudioFrameObserver(true)', bridge.SetAudioFrameObserver(true));
+  say('EnableAudioFrameObserver', bridge.EnableAudioFrameObserver(JSON.stringify({ enabled: true })));
+  say('AddAudioExternalStream', bridge.AddAudioExternalStream(JSON.stringify({ streamId: 'narration', trackType: 0 })));
+  const samples = nextEvents(1);
+  say('PushAudioExternalStreamData(480 samples)', bridge.PushAudioExternalStreamData(
+    JSON.stringify({ streamId: 'narration', numOfSamples: 480, timeStamp: 1000 }), Buffer.alloc(960)));
+  await samples;
+  const started = nextEvents(1);
+  say('StartAudioFile', bridge.StartAudioFile(JSON.stringify({ fileId: 'chime', fileName: 'chime.wav', startPosMs: 250 })));
+  await started;
+  say('GetAudioFileCurrentPosition("chime") >= 250', bridge.GetAudioFileCurrentPosition('chime') >= 250);
+  const stopped = nextEvents(1);
+  say('StopAudioFile("chime")', bridge.StopAudioFile('chime'));
+  await stopped;
   const disconnected = nextEvents(1);
   say('Disconnect', bridge.Disconnect());
   await disconnected;

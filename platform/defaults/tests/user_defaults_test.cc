@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -89,6 +90,22 @@ TEST_F(DefaultsTest, ValuesKeepTheirKindThroughTheFile) {
   ASSERT_TRUE(std::holds_alternative<double>(stored->at("nan")));
   EXPECT_TRUE(std::isnan(std::get<double>(stored->at("nan"))));
   EXPECT_EQ(stored->size(), std::size(cases) + 1);
+}
+
+TEST_F(DefaultsTest, RealsWrittenByHandReadAsTheirTextNamesThem) {
+  ASSERT_NO_FATAL_FAILURE(plantStore(suiteName(), R"({"zero-e": 0e-300, "zero-frac": -0.000e-310, "tiny": 1e-400,
+      "least": 4.9e-324, "past-int": 18446744073709551616, "third": 0.33333333333333331483})"));
+  const std::pair<const char*, double> cases[] = {
+      {"zero-e", 0.0},   {"zero-frac", -0.0}, {"tiny", 0.0}, {"least", 4.9406564584124654e-324},
+      {"past-int", 18446744073709551616.0}, {"third", 1.0 / 3},
+  };
+  UserDefaults* defaults = UserDefaults::suite(suiteName());
+  for (const auto& [key, expected] : cases) {
+    const auto value = defaults->objectForKey(key);
+    ASSERT_TRUE(value && std::holds_alternative<double>(*value)) << key;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(std::get<double>(*value)), std::bit_cast<std::uint64_t>(expected))
+        << key << " read " << std::get<double>(*value);
+  }
 }
 
 TEST_F(DefaultsTest, ChangesStayInMemoryUntilSynchronize) {
@@ -214,17 +231,24 @@ TEST_F(DefaultsTest, LeftoverTemporaryFileIsIgnoredAndReplaced) {
   EXPECT_FALSE(readFile(leftover));
 }
 
+// `levels` arrays, one inside the other.
+std::string nestedArrays(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
 TEST_F(DefaultsTest, DamagedFileReadsAsEmptyAndIsKeptAsideWhenReplaced) {
   const std::string deep(100000, '[');
   const std::string damaged[] = {
       "",   "{",         "[\"k\", \"v\"]", "\"k\"", "{\"k\": \"\xFF\"}", "{\"k\": \"v\"} trailing",
       deep, "{\"k\": 1,}",
+      "{\"n\": 1, \"huge\": 1e400}",
+      // Deeper than the writer walks: written back, it would exhaust the stack.
+      "{\"n\": 1, \"deep\": " + nestedArrays(64) + "}", "{\"n\": 1, \"deep\": " + nestedArrays(100000) + "}",
   };
   for (const auto& text : damaged) {
     const std::string suite = suiteName(std::to_string(&text - damaged));
     ASSERT_NO_FATAL_FAILURE(plantStore(suite, text));
     UserDefaults* defaults = UserDefaults::suite(suite);
     EXPECT_EQ(defaults->objectForKey("k"), std::nullopt) << text.substr(0, 40);
+    EXPECT_EQ(defaults->objectForKey("n"), std::nullopt) << text.substr(0, 40);
     EXPECT_TRUE(defaults->synchronize());
 
     defaults->setString("fresh", "yes");
@@ -237,7 +261,7 @@ TEST_F(DefaultsTest, DamagedFileReadsAsEmptyAndIsKeptAsideWhenReplaced) {
 
 TEST_F(DefaultsTest, MembersOfOtherKindsSurviveWritesAndTheFirstDuplicateWins) {
   ASSERT_NO_FATAL_FAILURE(plantStore(
-      suiteName(), R"({"list": [1, 2], "nothing": null, "map": {"a": 1}, "k": "first", "k": "second", "n": 5})"));
+      suiteName(), R"({"list": )" + nestedArrays(63) + R"(, "nothing": null, "map": {"a": 1}, "k": "first", "k": "second", "n": 5})"));
   UserDefaults* defaults = UserDefaults::suite(suiteName());
   EXPECT_EQ(defaults->objectForKey("list"), std::nullopt);
   EXPECT_EQ(defaults->objectForKey("nothing"), std::nullopt);
@@ -251,10 +275,32 @@ TEST_F(DefaultsTest, MembersOfOtherKindsSurviveWritesAndTheFirstDuplicateWins) {
   ASSERT_TRUE(written.IsObject());
   EXPECT_EQ(written.MemberCount(), 5u) << "duplicate kept or member lost";
   EXPECT_TRUE(written["list"].IsArray());
+  EXPECT_NE(readFile(storePath(suiteName())).value_or("").find(nestedArrays(63)), std::string::npos)
+      << "nesting within the bound kept whole";
   EXPECT_TRUE(written["nothing"].IsNull());
   EXPECT_TRUE(written["map"].IsObject());
   EXPECT_STREQ(written["k"].GetString(), "third");
   EXPECT_EQ(defaults->stringForKey("k"), "third");
+}
+
+TEST_F(DefaultsTest, EscapedTextThatIsNotUtf8IsRepairedAndTheFileStaysReadable) {
+  // A lone low surrogate passes the reader's own check; written back as it decodes, it would
+  // leave a file that no longer reads, and the next write would drop every other key.
+  ASSERT_NO_FATAL_FAILURE(plantStore(suiteName(), R"({"k": "a\udc00b", "\udc00": 1, "other": "kept"})"));
+  const std::string repaired = "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD";  // one per byte of ED B0 80
+  UserDefaults* defaults = UserDefaults::suite(suiteName());
+  for (int write = 0; write < 2; ++write) {
+    defaults->setObject("count", std::int64_t{write});
+    ASSERT_TRUE(defaults->synchronize());
+    auto stored = SuiteFile(suiteName()).read();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, (DefaultsEntries{{"k", "a" + repaired + "b"},
+                                        {repaired, std::int64_t{1}},
+                                        {"other", std::string("kept")},
+                                        {"count", std::int64_t{write}}}))
+        << "after write " << write;
+  }
+  EXPECT_EQ(readFile(storePath(suiteName()) + ".corrupt"), std::nullopt);
 }
 
 }  // namespace

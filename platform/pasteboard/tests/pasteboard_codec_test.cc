@@ -38,10 +38,14 @@ TEST(PasteboardCodec, RefusesWhatIsNotOneWholeFile) {
            "korvo-pasteboard 2 1\n1\n9 0\nshort\n",
            "korvo-pasteboard 2 x\n",
            "korvo-pasteboard 2 -1\n",
+           // Numbers as encode never writes them.
+           "korvo-pasteboard 2 01\n0\n",
+           "korvo-pasteboard 2 1\n00\n",
+           "korvo-pasteboard 2 1\n1\n04 0\ntext\n",
        }) {
     EXPECT_EQ(decodePasteboardItems(text), std::nullopt) << text;
   }
-  for (const std::string_view text : {"", "7", "7\n\n", "x\n", "7 \n", "99999999999999999999\n"}) {
+  for (const std::string_view text : {"", "7", "7\n\n", "x\n", "7 \n", "99999999999999999999\n", "07\n", "-0\n"}) {
     EXPECT_EQ(decodeChangeCount(text), std::nullopt) << text;
   }
 }

@@ -27,6 +27,8 @@ void setTavroEventDuringDestroy(TavroListenerCall event) {
   state::setEventDuringDestroy(std::move(event));
 }
 
+void setTavroRecording(bool on) { state::setRecording(on); }
+
 std::vector<RecordedCall> tavroCalls() { return state::calls(); }
 
 bool tavroEngineLives() { return state::liveEngine() != nullptr; }

@@ -21,7 +21,7 @@ namespace korvo::platform::testing {
 using TavroListenerCall = std::function<void(tavro::TavroEngineEventListener&)>;
 
 // Statuses 0, the stand-in's version text, no failure or echo, no event armed
-// for destroy, an empty call log. A live engine stays.
+// for destroy, an empty call log that records. A live engine stays.
 void resetTavroSdk();
 
 // What an operation (by its name, "connect", "destroy", ...) answers.
@@ -33,6 +33,8 @@ void setTavroCreateFails(bool fails);
 void setTavroDataMsgEcho(bool echo);
 void setTavroEventDuringDestroy(TavroListenerCall event);
 
+// Off: the engine notes no call, nor reads what it would note (benchmarks).
+void setTavroRecording(bool on);
 // Every call since the last reset, in order (createEngine and destroy too).
 std::vector<RecordedCall> tavroCalls();
 bool tavroEngineLives();

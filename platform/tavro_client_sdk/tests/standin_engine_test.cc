@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/runloop/run_loop.h"
+#include "platform/runloop/testing/run_loop_test_access.h"
 #include "platform/tavro_client_sdk/tavro_client_engine.h"
 #include "platform/tavro_client_sdk/testing/tavro_sdk_testing.h"
 
@@ -38,7 +40,9 @@ class RecordingListener final : public TavroEngineEventListener,
   void onStats(const TavroStats&) override { note("onStats"); }
   void onAudioDeviceStateChanged(const TavroAudioDeviceState&) override { note("audioDevice"); }
   void onAudioDeviceRouteChanged(std::int32_t) override { note("route"); }
-  void onAudioFileState(const TavroAudioFileState&) override { note("file"); }
+  void onAudioFileState(const TavroAudioFileState& state) override {
+    note(std::string("file ") + state.fileId, state.stateCode);
+  }
   void onLocalAudioVolumeIndication(const TavroAudioVolume&) override { note("volume"); }
   void onVideoDeviceStateChanged(const TavroVideoDeviceState&) override { note("videoDevice"); }
   void onDataMsg(const TavroDataMsg& message) override {
@@ -286,6 +290,66 @@ TEST_F(StandInEngineTest, FiresFromSeveralThreadsAtOnce) {
     if (std::find(threads.begin(), threads.end(), s.thread) == threads.end()) threads.push_back(s.thread);
   }
   EXPECT_EQ(threads.size(), 4u);
+}
+
+TEST_F(StandInEngineTest, AnAudioFileKeepsItsPositionOnTheMainLoopClock) {
+  using std::chrono::milliseconds;
+  auto clock = std::make_shared<testing::ManualClock>();
+  RunLoopTestAccess::setClock(RunLoop::main(), clock);
+  TavroClientEngine* engine = create();
+  ASSERT_NE(engine, nullptr);
+  setTavroResult64("getAudioFileCurrentPosition", -1);
+  const TavroAudioFileConfig config{"intro.wav", -1, 1500, 100, 100};
+  ASSERT_EQ(engine->startAudioFile("intro", &config), 0);
+  EXPECT_EQ(engine->getAudioFileCurrentPosition("intro"), 1500);
+  clock->advance(milliseconds(250));
+  EXPECT_EQ(engine->getAudioFileCurrentPosition("intro"), 1750);
+  ASSERT_EQ(engine->pauseAudioFile("intro"), 0);
+  ASSERT_EQ(engine->pauseAudioFile("intro"), 0);  // already paused: no second report
+  clock->advance(milliseconds(1000));
+  EXPECT_EQ(engine->getAudioFileCurrentPosition("intro"), 1750);
+  ASSERT_EQ(engine->resumeAudioFile("intro"), 0);
+  clock->advance(milliseconds(50));
+  EXPECT_EQ(engine->getAudioFileCurrentPosition("intro"), 1800);
+  ASSERT_EQ(engine->setAudioFilePositionMillis("intro", std::int64_t{1} << 40), 0);
+  clock->advance(milliseconds(10));
+  EXPECT_EQ(engine->getAudioFileCurrentPosition("intro"), (std::int64_t{1} << 40) + 10);
+  // A refused operation changes nothing.
+  setTavroStatus("setAudioFilePositionMillis", -2);
+  EXPECT_EQ(engine->setAudioFilePositionMillis("intro", 0), -2);
+  EXPECT_EQ(engine->getAudioFileCurrentPosition("intro"), (std::int64_t{1} << 40) + 10);
+  ASSERT_EQ(engine->stopAudioFile("intro"), 0);
+  EXPECT_EQ(engine->getAudioFileCurrentPosition("intro"), -1);
+  EXPECT_EQ(engine->getAudioFileCurrentPosition("other"), -1);
+  ASSERT_EQ(engine->stopAudioFile("intro"), 0);  // not played: no report
+
+  const auto seen = listener_.waitFor(4);
+  ASSERT_EQ(seen.size(), 4u);
+  const std::int64_t states[] = {kTavroAudioFilePlaying, kTavroAudioFilePaused, kTavroAudioFilePlaying,
+                                 kTavroAudioFileStopped};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(seen[i].what, "file intro") << i;
+    EXPECT_EQ(seen[i].value, states[i]) << i;
+  }
+  RunLoopTestAccess::setClock(RunLoop::main(), steadyClock());
+}
+
+TEST_F(StandInEngineTest, WithTheLogOffNothingIsNotedButStatusesAreAnswered) {
+  TavroClientEngine* engine = create();
+  ASSERT_NE(engine, nullptr);
+  resetTavroSdk();
+  setTavroRecording(false);
+  setTavroStatus("pushExternalVideoCapturedFrame", 3);
+  TavroVideoFrame frame{};
+  frame.format = 4;
+  frame.data = reinterpret_cast<const std::uint8_t*>("abc");
+  frame.dataSize = 3;
+  EXPECT_EQ(engine->pushExternalVideoCapturedFrame(1, &frame), 3);
+  EXPECT_EQ(TavroClientEngine::destroy(), 0);
+  EXPECT_TRUE(tavroCalls().empty());
+  resetTavroSdk();
+  EXPECT_EQ(TavroClientEngine::destroy(), 0);
+  EXPECT_EQ(tavroCalls().size(), 1u);
 }
 
 TEST_F(StandInEngineTest, VersionTextIsArmedOrNull) {
