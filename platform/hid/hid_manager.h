@@ -20,7 +20,6 @@ namespace korvo::platform {
 using HidReturn = std::int32_t;
 inline constexpr HidReturn kHidSuccess = 0;
 inline constexpr HidReturn kHidError = static_cast<HidReturn>(0xE00002BC);
-inline constexpr HidReturn kHidExclusiveAccess = static_cast<HidReturn>(0xE00002C5);
 
 // Options of open() and close().
 inline constexpr std::uint32_t kHidOptionsNone = 0;

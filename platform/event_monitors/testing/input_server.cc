@@ -98,13 +98,6 @@ std::vector<std::string> InputServer::requests() {
   return requests_;
 }
 
-std::size_t InputServer::installedMonitors() {
-  std::lock_guard lock(mutex_);
-  std::size_t count = 0;
-  for (const Client& client : clients_) count += client.monitors.size();
-  return count;
-}
-
 bool InputServer::waitForInstalledMonitors(std::size_t count, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] {

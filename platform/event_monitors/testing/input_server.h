@@ -31,7 +31,6 @@ class InputServer {
   InputServer& operator=(const InputServer&) = delete;
 
   bool listening() const { return listener_.get() >= 0; }
-  const std::string& socketPath() const { return path_; }
 
   // Refuses from now on every monitor whose mask takes `type`.
   void refuseMonitorsFor(EventType type);
@@ -45,8 +44,8 @@ class InputServer {
   // "add 0x400 refused" and "remove 0x1000", number at least `count`.
   bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = kWait);
   std::vector<std::string> requests();
-  // Monitors installed and not removed, over every client.
-  std::size_t installedMonitors();
+  // Waits until the monitors installed and not removed, over every client,
+  // number at least `count`.
   bool waitForInstalledMonitors(std::size_t count, std::chrono::milliseconds timeout = kWait);
 
   // Waits until every client has gone, its last requests read.

@@ -6,6 +6,8 @@
 #include <node_api.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "addon-support/addon_init.h"
@@ -21,14 +23,36 @@
 namespace korvo::pressport {
 namespace {
 
+// Whether Node still holds the channel. Node finalizes it when its
+// environment is torn down (a worker ends, the process exits) even while the
+// listener still holds it; from then on a call would touch freed memory, so
+// calls and the release ask here first, under the lock the finalizer takes.
+struct ChannelLife {
+  std::mutex lock;
+  std::optional<addon::JsCallbackChannel> channel;
+};
+
+void channelFinalized(napi_env, void* data, void*) {
+  const std::unique_ptr<std::shared_ptr<ChannelLife>> life(static_cast<std::shared_ptr<ChannelLife>*>(data));
+  std::lock_guard lock((*life)->lock);
+  (*life)->channel.reset();
+}
+
 class ScriptPressChannel final : public PressChannel {
  public:
-  explicit ScriptPressChannel(addon::JsCallbackChannel channel) : channel_(channel) {}
-  void call() override { channel_.send(nullptr); }
-  void release() override { channel_.release(); }
+  explicit ScriptPressChannel(std::shared_ptr<ChannelLife> life) : life_(std::move(life)) {}
+  void call() override {
+    std::lock_guard lock(life_->lock);
+    if (life_->channel) life_->channel->send(nullptr);
+  }
+  void release() override {
+    std::lock_guard lock(life_->lock);
+    if (life_->channel) life_->channel->release();
+    life_->channel.reset();
+  }
 
  private:
-  addon::JsCallbackChannel channel_;
+  std::shared_ptr<ChannelLife> life_;
 };
 
 // A factory over the call's first argument: nothing without one, or when it
@@ -43,8 +67,17 @@ PressChannelFactory channelFromFirstArgument(napi_env env, napi_callback_info in
   }
   return [env, callback, resourceName]() -> std::unique_ptr<PressChannel> {
     if (callback == nullptr) return nullptr;
-    const auto channel = addon::JsCallbackChannel::create(env, callback, {.resourceName = resourceName});
-    return channel ? std::make_unique<ScriptPressChannel>(*channel) : nullptr;
+    auto life = std::make_shared<ChannelLife>();
+    auto* finalizeData = new std::shared_ptr<ChannelLife>(life);
+    const auto channel = addon::JsCallbackChannel::create(
+        env, callback,
+        {.resourceName = resourceName, .finalizer = channelFinalized, .finalizeData = finalizeData});
+    if (!channel) {
+      delete finalizeData;
+      return nullptr;
+    }
+    life->channel = *channel;
+    return std::make_unique<ScriptPressChannel>(std::move(life));
   };
 }
 

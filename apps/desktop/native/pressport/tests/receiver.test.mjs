@@ -3,9 +3,11 @@
 // check, hasConnectedPressport on its paths, and Input Monitoring.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
+import { once } from 'node:events';
 import { createRequire } from 'node:module';
 import { afterEach, beforeEach, test } from 'node:test';
 import { setImmediate as tick, setTimeout as delay } from 'node:timers/promises';
+import { Worker } from 'node:worker_threads';
 
 const require = createRequire(import.meta.url);
 const addonPath = process.env.KORVO_PRESSPORT_ADDON;
@@ -236,4 +238,19 @@ test('a failed start releases its callback, a running listener holds Node until 
     const receiver = hid.attachDevice(${JSON.stringify(RECEIVER)});
     console.log(p.start(() => { console.log('pressed'); p.stop(); }));
     hid.pushValue(receiver, 12, 233, 1);`), 'true\npressed');
+});
+
+test('a listener started by a worker that went away never calls into it again', async () => {
+  const receiver = hid.attachDevice(RECEIVER);
+  const worker = new Worker(`
+    const { parentPort, workerData } = require('node:worker_threads');
+    const p = require(workerData);
+    parentPort.postMessage(p.start(() => {}));`, { eval: true, workerData: addonPath });
+  const [started] = await once(worker, 'message');
+  assert.equal(started, true);
+  await worker.terminate();
+  for (const level of [1, 0, 1]) hid.pushValue(receiver, 12, 233, level);
+  assert.equal(pressport.isActive(), true, 'only stop ends the listener');
+  pressport.stop();
+  assert.equal(pressport.isActive(), false);
 });
