@@ -10,6 +10,12 @@ napi_value undefinedValue(napi_env env) {
   return result;
 }
 
+napi_value booleanValue(napi_env env, bool value) {
+  napi_value result = nullptr;
+  napi_get_boolean(env, value, &result);
+  return result;
+}
+
 napi_value stringValue(napi_env env, std::string_view text) {
   napi_value result = nullptr;
   // ASCII reads the same as Latin-1, which V8 takes without decoding.

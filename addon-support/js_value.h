@@ -1,5 +1,5 @@
-// Script values the addons answer with: undefined, and strings made from UTF-8
-// text, null standing for no text. Called by the addons' script functions and
+// Script values the addons answer with: undefined, booleans, and strings made
+// from UTF-8 text, null standing for no text. Called by the addons' script functions and
 // invokers on the script thread; each answers nullptr when Node-API fails.
 #pragma once
 
@@ -12,6 +12,7 @@
 namespace korvo::addon {
 
 napi_value undefinedValue(napi_env env);
+napi_value booleanValue(napi_env env, bool value);
 napi_value stringValue(napi_env env, std::string_view text);
 napi_value stringOrNull(napi_env env, const std::optional<std::string>& text);
 

@@ -26,8 +26,7 @@ XDG_RUNTIME_DIR=$session REZUZADI_PEEKAL_MONITOR_DEBUG=1 \
 rm -rf "$session"
 
 echo
-echo "== pressport, reachprobe, pastewell, alertgate and tavro_node_ext, loaded by Node from $bin/"
-# The receiver and the keys pressport hears are simulated through the test control addon.
+echo "== pressport, reachprobe, pastewell, alertgate, tavro_node_ext and pipdeck, loaded by Node from $bin/"
 KORVO_TEST_CONTROL_ADDON="$(realpath "$build")/tests/control-addon/korvo_test_control.node" \
   node apps/desktop/native/walkthrough.mjs
 

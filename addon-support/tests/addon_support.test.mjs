@@ -14,7 +14,7 @@ const recordFixture = require(process.env.KORVO_ADDON_SUPPORT_RECORD_FIXTURE);
 
 test('both ways of registering install their export tables', () => {
   assert.deepEqual(Object.getOwnPropertyNames(fixture),
-    ['readString', 'livePayloads', 'sendFromThread', 'queueThenAbort', 'holdChannel']);
+    ['readString', 'readMember', 'livePayloads', 'sendFromThread', 'queueThenAbort', 'holdChannel']);
   assert.equal(recordFixture.greeting(), 'registered by record');
 });
 
@@ -35,6 +35,35 @@ test('string arguments', () => {
     assert.equal(fixture.readString(value, true), kept, `kept ${JSON.stringify(value)}`);
   }
   assert.equal(fixture.readString(), null);
+});
+
+test('object members and what each reader makes of them', () => {
+  const none = { bool: null, number: null, uint32: null, bufferLength: null, utf16Length: null };
+  const object = {
+    flag: true, count: -1, big: 2 ** 32 + 5, nan: NaN, text: 'a😀\0b', bytes: Buffer.from([1, 2, 3]),
+    view: new Uint16Array(4), empty: Buffer.alloc(0), nothing: undefined, nil: null,
+    get broken() { throw new Error('getter'); },
+  };
+  for (const [name, expected] of [
+    ['flag', { ...none, bool: true }],
+    ['count', { ...none, number: -1, uint32: 4294967295 }],
+    ['big', { ...none, number: 2 ** 32 + 5, uint32: 5 }],
+    ['nan', { ...none, number: NaN, uint32: 0 }],
+    ['text', { ...none, utf16Length: 5 }],
+    ['bytes', { ...none, bufferLength: 3 }],
+    ['view', { ...none, bufferLength: 8 }],
+    ['empty', { ...none, bufferLength: 0 }],
+    ['nil', none],
+  ]) {
+    assert.deepEqual(fixture.readMember(object, name), expected, name);
+  }
+  // Missing, undefined, a getter that throws, or no object at all: no member,
+  // and nothing is thrown.
+  for (const [target, name] of [[object, 'absent'], [object, 'nothing'], [object, 'broken'],
+    [null, 'flag'], [undefined, 'flag'], ['text', 'length'], [42, 'flag']]) {
+    assert.equal(fixture.readMember(target, name), null, `${String(target)}.${name}`);
+  }
+  assert.equal(fixture.readMember(Object.assign(() => {}, { flag: false }), 'flag').bool, false);
 });
 
 // Runs a sender; resolves with the calls seen and the finalizer's report.

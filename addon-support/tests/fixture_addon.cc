@@ -12,6 +12,7 @@
 #include "addon-support/addon_init.h"
 #include "addon-support/export_table.h"
 #include "addon-support/js_callback.h"
+#include "addon-support/js_read.h"
 #include "addon-support/js_value.h"
 #include "addon-support/read_string_arg.h"
 
@@ -47,24 +48,51 @@ void readArguments(napi_env env, napi_callback_info info, napi_value (&argv)[N])
   napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
 }
 
-std::uint32_t readUint(napi_env env, napi_value value) {
-  std::uint32_t result = 0;
-  napi_get_value_uint32(env, value, &result);
-  return result;
-}
+std::uint32_t readUint(napi_env env, napi_value value) { return readUint32(env, value).value_or(0); }
 
-bool readBool(napi_env env, napi_value value) {
-  bool result = false;
-  napi_get_value_bool(env, value, &result);
-  return result;
-}
+bool readFlag(napi_env env, napi_value value) { return readBool(env, value).value_or(false); }
 
 // readString(value[, keepNul]): the text read, or null when absent.
 napi_value readString(napi_env env, napi_callback_info info) {
   napi_value argv[2] = {};
   readArguments(env, info, argv);
-  const bool keep = argv[1] != nullptr && readBool(env, argv[1]);
+  const bool keep = readFlag(env, argv[1]);
   return stringOrNull(env, readStringArg(env, argv[0], keep ? EmbeddedNul::kKeep : EmbeddedNul::kCut));
+}
+
+// readMember(object, name): what each reader makes of the member, as
+// {bool, number, uint32, bufferLength, utf16Length}, null for nothing, or
+// null for the whole when there is no such member.
+napi_value readMember(napi_env env, napi_callback_info info) {
+  napi_value argv[2] = {};
+  readArguments(env, info, argv);
+  const auto name = readStringArg(env, argv[1]);
+  napi_value member = name ? namedProperty(env, argv[0], name->c_str()) : nullptr;
+  napi_value result = nullptr;
+  if (member == nullptr) {
+    napi_get_null(env, &result);
+    return result;
+  }
+  const auto orNull = [env](const auto& read, auto make) {
+    napi_value value = nullptr;
+    if (read) {
+      value = make(*read);
+    } else {
+      napi_get_null(env, &value);
+    }
+    return value;
+  };
+  const auto asNumber = [env](auto value) { return number(env, static_cast<double>(value)); };
+  const auto buffer = readBuffer(env, member);
+  napi_create_object(env, &result);
+  napi_set_named_property(env, result, "bool",
+                          orNull(readBool(env, member), [env](bool b) { return booleanValue(env, b); }));
+  napi_set_named_property(env, result, "number", orNull(readNumber(env, member), asNumber));
+  napi_set_named_property(env, result, "uint32", orNull(readUint32(env, member), asNumber));
+  napi_set_named_property(env, result, "bufferLength",
+                          orNull(buffer ? std::optional(buffer->size()) : std::nullopt, asNumber));
+  napi_set_named_property(env, result, "utf16Length", orNull(stringUtf16Length(env, member), asNumber));
+  return result;
 }
 
 napi_value livePayloads(napi_env env, napi_callback_info) { return number(env, gLivePayloads); }
@@ -120,7 +148,7 @@ napi_value sendFromThread(napi_env env, napi_callback_info info) {
   readArguments(env, info, argv);
   JsCallbackChannelOptions options{.resourceName = "fixtureSender",
                                    .maxQueueSize = readUint(env, argv[3])};
-  options.receiver = readBool(env, argv[4]) ? JsReceiver::kGlobal : JsReceiver::kUndefined;
+  options.receiver = readFlag(env, argv[4]) ? JsReceiver::kGlobal : JsReceiver::kUndefined;
   Run* run = startRun(env, argv[0], argv[1], options);
   if (run == nullptr) return nullptr;
   const std::uint32_t count = readUint(env, argv[2]);
@@ -137,7 +165,7 @@ napi_value sendFromThread(napi_env env, napi_callback_info info) {
 napi_value queueThenAbort(napi_env env, napi_callback_info info) {
   napi_value argv[4] = {};
   readArguments(env, info, argv);
-  const bool withoutFunction = readBool(env, argv[3]);
+  const bool withoutFunction = readFlag(env, argv[3]);
   Run* run = startRun(env, withoutFunction ? nullptr : argv[0], argv[1],
                       {.resourceName = "fixtureAbort"});
   if (run == nullptr) return nullptr;
@@ -155,13 +183,14 @@ napi_value holdChannel(napi_env env, napi_callback_info info) {
   napi_value argv[2] = {};
   readArguments(env, info, argv);
   const auto channel = JsCallbackChannel::create(env, argv[0], {.resourceName = "fixtureHeld"});
-  if (channel && !readBool(env, argv[1])) channel->unreference(env);
+  if (channel && !readFlag(env, argv[1])) channel->unreference(env);
   return nullptr;
 }
 
 napi_value registerModule(napi_env env, napi_value exports) {
   static constexpr ExportEntry kTable[] = {
       {"readString", readString},
+      {"readMember", readMember},
       {"livePayloads", livePayloads},
       {"sendFromThread", sendFromThread},
       {"queueThenAbort", queueThenAbort},

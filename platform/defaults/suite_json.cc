@@ -145,8 +145,13 @@ DefaultsEntries suiteEntries(const rapidjson::Document& suite) {
 void applyChanges(rapidjson::Document& suite, const PendingChanges& changes) {
   auto& allocator = suite.GetAllocator();
   for (const auto& [key, change] : changes) {
-    for (auto it = suite.MemberBegin(); it != suite.MemberEnd();) {
-      it = nameIs(it->name, key) ? suite.EraseMember(it) : it + 1;
+    for (rapidjson::SizeType i = 0; i < suite.MemberCount();) {
+      const auto member = suite.MemberBegin() + i;
+      if (nameIs(member->name, key)) {
+        suite.EraseMember(member);
+      } else {
+        ++i;
+      }
     }
     if (change) {
       rapidjson::Value name(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator);

@@ -53,9 +53,21 @@ std::variant<std::vector<std::uint8_t>, ImageError> readBounded(const std::files
 
 }  // namespace
 
+ImageFormat imageFormatOf(std::span<const std::uint8_t> bytes) {
+  if (startsWith(bytes, kPngSignature)) return ImageFormat::kPng;
+  if (startsWith(bytes, kJpegSignature)) return ImageFormat::kJpeg;
+  return ImageFormat::kUnknown;
+}
+
 ImageResult decodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
-  if (startsWith(bytes, kPngSignature)) return decodePng(bytes, limits);
-  if (startsWith(bytes, kJpegSignature)) return decodeJpeg(bytes, limits);
+  switch (imageFormatOf(bytes)) {
+    case ImageFormat::kPng:
+      return decodePng(bytes, limits);
+    case ImageFormat::kJpeg:
+      return decodeJpeg(bytes, limits);
+    case ImageFormat::kUnknown:
+      break;
+  }
   return ImageError::kUnknownFormat;
 }
 

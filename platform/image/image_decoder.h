@@ -11,6 +11,11 @@
 
 namespace korvo::platform {
 
+enum class ImageFormat { kUnknown, kPng, kJpeg };
+
+// What the signature at the start of `bytes` names.
+ImageFormat imageFormatOf(std::span<const std::uint8_t> bytes);
+
 ImageResult decodeImage(std::span<const std::uint8_t> bytes, const ImageLimits& limits = {});
 ImageResult decodeImageFile(const std::filesystem::path& path, const ImageLimits& limits = {});
 

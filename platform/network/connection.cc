@@ -45,11 +45,11 @@ void Connection::begin() {
   deliver({ConnectionState::kPreparing});
   if (cancelled_) return;
   if (!localNetworkAccessAllowed(host_)) {
-    path_ = Path{PathStatus::kUnsatisfied, UnsatisfiedReason::kLocalNetworkDenied};
+    path_ = NetworkPath{PathStatus::kUnsatisfied, UnsatisfiedReason::kLocalNetworkDenied};
     deliver({ConnectionState::kWaiting, EPERM});
     return;
   }
-  path_ = Path{};
+  path_ = NetworkPath{};
   switch (network_state::routeConnection(host_, port_)) {
     case network_state::Route::kSocket:
       connectSocket();

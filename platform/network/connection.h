@@ -42,7 +42,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Closes the socket; kCancelled follows on the queue (when a handler is set).
   void cancel();
   // Nothing until the connection has looked for a path.
-  std::optional<Path> currentPath() const { return path_; }
+  std::optional<NetworkPath> currentPath() const { return path_; }
 
  private:
   struct Token {};
@@ -61,7 +61,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint16_t port_;
   SerialQueue* queue_ = nullptr;
   StateHandler handler_;
-  std::optional<Path> path_;
+  std::optional<NetworkPath> path_;
   UniqueFd socket_;
   SourceId writable_ = SourceId::kNoSource;
   bool cancelled_ = false;

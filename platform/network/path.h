@@ -8,7 +8,7 @@ enum class PathStatus { kSatisfied, kUnsatisfied };
 
 enum class UnsatisfiedReason { kNotAvailable, kLocalNetworkDenied };
 
-struct Path {
+struct NetworkPath {
   PathStatus status = PathStatus::kSatisfied;
   UnsatisfiedReason unsatisfiedReason = UnsatisfiedReason::kNotAvailable;  // when unsatisfied
 };

@@ -27,6 +27,7 @@ constexpr Facility kFacilities[] = {
     {"hid", makeHidControl},
     {"eventTap", makeEventTapControl},
     {"defaults", makeDefaultsControl},
+    {"pictures", makePicturesControl},
 };
 
 napi_value registerModule(napi_env env, napi_value exports) {

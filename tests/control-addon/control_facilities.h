@@ -18,5 +18,6 @@ napi_value makeRunLoopControl(napi_env env);
 napi_value makeHidControl(napi_env env);
 napi_value makeEventTapControl(napi_env env);
 napi_value makeDefaultsControl(napi_env env);
+napi_value makePicturesControl(napi_env env);
 
 }  // namespace korvo::testing

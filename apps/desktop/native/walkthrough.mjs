@@ -1,12 +1,16 @@
 // Plays the host app against the installed addons (apps/desktop/resources/bin/):
-// the system addons and the media bridge, whose engine is the SDK stand-in,
-// and prints what each answered. The receiver and the keys pressport hears
-// are simulated through the test control addon, loaded after pressport so
-// that both share its stand-ins, when KORVO_TEST_CONTROL_ADDON names it.
-// Usage: node apps/desktop/native/walkthrough.mjs
+// the system addons, the media bridge, whose engine is the SDK stand-in, and
+// the presentation host over a stand-in Electron window, and prints what each
+// answered. The test control addon (never installed) plays what surrounds the
+// host app: the Electron window, the screenshots, and the receiver and keys
+// pressport hears; it is loaded after pressport, so that both share
+// pressport's stand-ins.
+// Usage: KORVO_TEST_CONTROL_ADDON=<build>/tests/control-addon/korvo_test_control.node \
+//          node apps/desktop/native/walkthrough.mjs
 import { once } from 'node:events';
 import { createRequire } from 'node:module';
 import net from 'node:net';
+import { setTimeout as delay } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 
 const require = createRequire(import.meta.url);
@@ -17,10 +21,6 @@ async function receiverAndFnKey() {
   const pressport = load('pressport');
   console.log(`pressport: Input Monitoring on this machine: ${pressport.getInputMonitoringStatus()}`);
   console.log(`pressport: fn usage setting ${pressport.getSystemFnUsageType()}`);
-  if (!process.env.KORVO_TEST_CONTROL_ADDON) {
-    console.log('pressport: no control addon named, so no simulated receiver');
-    return;
-  }
   const { hid, eventTap } = require(process.env.KORVO_TEST_CONTROL_ADDON);
   hid.setInputMonitoringAccess('granted');
   console.log(`pressport: a receiver attached before: ${pressport.hasConnectedPressport()}`);
@@ -147,6 +147,60 @@ async function mediaSession() {
   clearInterval(keepAlive);
 }
 
-for (const step of [receiverAndFnKey, reachability, quickNote, notificationStatus, mediaSession]) {
+async function presentationHost() {
+  // The test control addon plays the host app's Electron window and makes
+  // the screenshots; it is never installed.
+  const control = require(process.env.KORVO_TEST_CONTROL_ADDON);
+  const pipdeck = load('pipdeck');
+  const browserUse = 'korvo-browser-use-presentation-provider';
+  const say = (what) => console.log(`pipdeck: ${what}`);
+  const show = (value) => JSON.stringify(value);
+  const panel = () => control.windowServer.windows().find((window) => window.title === 'KorvoPipdeck.captureExcluded.v1');
+  const onScreen = () => {
+    const shown = panel();
+    if (!shown) return say('no panel on screen');
+    say(`panel ${show(shown.frame)}, a child of window ${shown.parentWindowNumber}`);
+    // Cards are the content layers larger than the 28 x 28 chrome buttons.
+    const cards = control.layerTree.contentLayers(shown.windowNumber).filter((layer) => layer.frame[2] > 28);
+    for (const card of cards) say(`  card ${show(card.frame)} in the panel, z ${card.zPosition}`);
+  };
+
+  say(`abiVersion ${pipdeck.abiVersion}`);
+  pipdeck.setPresentationActivityHandler((event) => say(`activity event ${show(event)}`));
+  pipdeck.setHostActionHandler((event) => say(`host action event ${show(event)}`));
+  say(`startHost -> ${show(pipdeck.startHost())}`);
+  say(`getProviderStatus -> ${show(pipdeck.getProviderStatus(browserUse))}`);
+  say(`startProvider -> ${show(pipdeck.startProvider(browserUse))}`);
+  say(`getProviderStatus -> ${show(pipdeck.getProviderStatus(browserUse))}`);
+
+  const owner = control.windowServer.createOwnerWindow([100, 50, 1280, 800]);
+  say(`the Electron window ${owner.windowNumber} is at [100, 50, 1280, 800]`);
+  const push = (presentationId, bitmap, revision = 0) => pipdeck.upsertBitmapPresentation({
+    resourceId: browserUse, presentationId, sessionId: 'session-1', turnId: 'turn-1', bitmap, revision });
+  say(`a 1280 x 800 PNG screenshot -> ${push('tab-1', control.pictures.png(1280, 800))}`);
+  const layout = (viewport) => pipdeck.updatePresentationLayout({
+    sessionId: 'session-1', viewport, ownerNativeHandle: owner.handle, zoomFactor: 1, visible: true,
+    reducedMotion: false });
+  layout({ x: 0, y: 40, width: 1280, height: 760 });
+  await delay(400);
+  onScreen();
+  say(`a 1000 x 2000 JPEG screenshot -> ${push('tab-2', control.pictures.jpeg(1000, 2000, true))}`);
+  say(`tab-1 again at revision 0 -> ${push('tab-1', control.pictures.png(1280, 800))}`);
+  await delay(400);
+  onScreen();
+  // A narrower viewport springs the panel; a menu opened meanwhile is dismissed.
+  layout({ x: 0, y: 40, width: 960, height: 760 });
+  pipdeck.setMenuOpen('session-1', true);
+  await delay(600);
+  onScreen();
+  say(`removeBitmapPresentation tab-2 -> ${pipdeck.removeBitmapPresentation({ resourceId: browserUse, presentationId: 'tab-2' })}`);
+  say(`removeBitmapPresentation tab-1 -> ${pipdeck.removeBitmapPresentation({ resourceId: browserUse, presentationId: 'tab-1' })}`);
+  await delay(100);
+  onScreen();
+  pipdeck.stopHost();
+  say('stopHost: the host and both handlers are gone');
+}
+
+for (const step of [receiverAndFnKey, reachability, quickNote, notificationStatus, mediaSession, presentationHost]) {
   await step();
 }

@@ -6,7 +6,7 @@
 
 #include "platform/image/image_decoder.h"
 #include "platform/image/png_codec.h"
-#include "platform/image/tests/test_pictures.h"
+#include "platform/image/testing/test_pictures.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 
 namespace korvo::platform {

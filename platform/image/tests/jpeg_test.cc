@@ -10,67 +10,16 @@
 #include <jpeglib.h>
 
 #include "platform/image/image_decoder.h"
-#include "platform/image/tests/test_pictures.h"
+#include "platform/image/testing/test_pictures.h"
 
 namespace korvo::platform {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::dcOnlyProgressiveJpeg;
+using testing::encodeJpeg;
 using testing::errorOf;
-
-struct JpegSpec {
-  std::uint32_t width = 16;
-  std::uint32_t height = 8;
-  bool grayscale = false;
-  bool progressive = false;
-  std::vector<jpeg_scan_info> scans = {};  // a scan script of the test's own, when not empty
-};
-
-// Left half red, right half blue (or dark and light grey), in whole 8-pixel blocks so that the
-// colours survive compression nearly unchanged.
-Bytes encodeJpeg(const JpegSpec& spec) {
-  const int components = spec.grayscale ? 1 : 3;
-  std::vector<std::uint8_t> pixels;
-  for (std::uint32_t y = 0; y < spec.height; ++y) {
-    for (std::uint32_t x = 0; x < spec.width; ++x) {
-      const bool left = x < spec.width / 2;
-      if (spec.grayscale) {
-        pixels.push_back(left ? 40 : 210);
-      } else {
-        pixels.insert(pixels.end(), {static_cast<std::uint8_t>(left ? 230 : 10), 20,
-                                     static_cast<std::uint8_t>(left ? 10 : 230)});
-      }
-    }
-  }
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = spec.width;
-  cinfo.image_height = spec.height;
-  cinfo.input_components = components;
-  cinfo.in_color_space = spec.grayscale ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
-  if (!spec.scans.empty()) {
-    cinfo.scan_info = spec.scans.data();
-    cinfo.num_scans = static_cast<int>(spec.scans.size());
-  }
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = pixels.data() + std::size_t{cinfo.next_scanline} * spec.width * components;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes jpeg(out, out + size);
-  std::free(out);
-  return jpeg;
-}
+using testing::JpegSpec;
 
 // A valid grey progressive script of 379 scans: the DC scan, then each AC coefficient on its
 // own, sent at reduced precision and refined bit by bit.
@@ -81,33 +30,6 @@ std::vector<jpeg_scan_info> scanFlood() {
     for (int bit = 5; bit >= 1; --bit) scans.push_back({1, {0}, k, k, bit, bit - 1});
   }
   return scans;
-}
-
-// A complete grey progressive picture whose only scan sends every DC coefficient as "no change"
-// in one bit: about a bit per 8x8 block, so a file of tens of KB describes tens of millions of
-// pixels that the decoder must buffer as coefficients before the first one comes out.
-Bytes dcOnlyProgressiveJpeg(std::uint16_t width, std::uint16_t height) {
-  const auto hi = [](unsigned v) { return static_cast<std::uint8_t>(v >> 8); };
-  const auto lo = [](unsigned v) { return static_cast<std::uint8_t>(v & 0xFF); };
-  Bytes jpeg;
-  jpeg.reserve(256 + width / 8 * height / 8 / 8);  // the markers, then a bit per block
-  jpeg.insert(jpeg.end(), {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0});  // SOI; DQT: table 0, all ones
-  jpeg.resize(jpeg.size() + 64, 1);
-  // SOF2: 8-bit, the size, one component (id 1, 1x1 sampling, table 0).
-  jpeg.insert(jpeg.end(),
-              {0xFF, 0xC2, 0, 11, 8, hi(height), lo(height), hi(width), lo(width), 1, 1, 0x11, 0});
-  // DHT: DC table 0 with one code, "0", for difference category 0.
-  jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0, 20, 0x00, 1});
-  jpeg.resize(jpeg.size() + 15, 0);
-  jpeg.push_back(0);
-  // SOS: component 1 with DC table 0, spectral range 0..0, no successive approximation.
-  jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 0, 0});
-  const std::size_t blocks = std::size_t{(width + 7u) / 8} * ((height + 7u) / 8);
-  jpeg.insert(jpeg.end(), blocks / 8, 0x00);
-  // The last byte is padded with 1 bits.
-  if (blocks % 8 != 0) jpeg.push_back(static_cast<std::uint8_t>(0xFF >> (blocks % 8)));
-  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
-  return jpeg;
 }
 
 // Where the entropy-coded data of each scan starts (just after its SOS header) and ends (at
@@ -266,6 +188,9 @@ TEST(ImageJpegTest, DecoderMemoryIsCappedForPicturesThatBufferAllTheirCoefficien
       {"baseline, same size, 64 KiB cap", small_baseline, 64 << 10, std::nullopt},
       {"tiny file, default cap", huge_from_tiny_file, by_default, ImageError::kUndecodable},
       {"the same kind of file, 64 x 64", dcOnlyProgressiveJpeg(64, 64), by_default, std::nullopt},
+      {"the same in colour, 64 x 64", dcOnlyProgressiveJpeg(64, 64, 3), by_default, std::nullopt},
+      {"colour, 3 x 24 MB of coefficients, default cap", dcOnlyProgressiveJpeg(4000, 3000, 3), by_default,
+       ImageError::kUndecodable},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorOf(decodeImage(c.jpeg, {.max_decoder_bytes = c.max_decoder_bytes})), c.expected)

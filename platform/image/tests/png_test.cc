@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -7,40 +6,15 @@
 
 #include "platform/image/image_decoder.h"
 #include "platform/image/png_codec.h"
-#include "platform/image/tests/test_pictures.h"
+#include "platform/image/testing/test_pictures.h"
 
 namespace korvo::platform {
 namespace {
 
+using testing::Bytes;
 using testing::errorOf;
 using testing::patternImage;
-using Bytes = std::vector<std::uint8_t>;
-
-void appendBigEndian(Bytes& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void appendChunk(Bytes& out, const char* type, const Bytes& data) {
-  appendBigEndian(out, static_cast<std::uint32_t>(data.size()));
-  Bytes typed(type, type + 4);
-  typed.insert(typed.end(), data.begin(), data.end());
-  out.insert(out.end(), typed.begin(), typed.end());
-  appendBigEndian(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-}
-
-// A well-formed signature and header claiming `width` x `height` RGBA, then only the start
-// of a compressed stream where the pixels should be.
-Bytes pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
-  Bytes png = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-  Bytes header;
-  appendBigEndian(header, width);
-  appendBigEndian(header, height);
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
-  appendChunk(png, "IHDR", header);
-  appendChunk(png, "IDAT", {0x78, 0x9C});
-  appendChunk(png, "IEND", {});
-  return png;
-}
+using testing::pngHeaderOnly;
 
 Bytes encoded(const RgbaImage& image) {
   auto png = encodePng(image);
@@ -118,8 +92,13 @@ TEST(ImagePngTest, BytesOfNoKnownFormatAreRefused) {
       {"text", Bytes(text.begin(), text.end())},
   };
   for (const auto& [name, bytes] : cases) {
+    EXPECT_EQ(imageFormatOf(bytes), ImageFormat::kUnknown) << name;
     EXPECT_EQ(errorOf(decodeImage(bytes)), ImageError::kUnknownFormat) << name;
   }
+  // A signature names its format whatever follows it, however little.
+  EXPECT_EQ(imageFormatOf(pngHeaderOnly(1, 1)), ImageFormat::kPng);
+  EXPECT_EQ(imageFormatOf(Bytes{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}), ImageFormat::kPng);
+  EXPECT_EQ(imageFormatOf(Bytes{0xFF, 0xD8, 0xFF}), ImageFormat::kJpeg);
 }
 
 }  // namespace

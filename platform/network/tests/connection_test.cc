@@ -69,8 +69,8 @@ class ConnectionTest : public ::testing::Test {
     return result;
   }
 
-  std::optional<Path> pathOf(const std::shared_ptr<Connection>& connection) {
-    std::optional<Path> path;
+  std::optional<NetworkPath> pathOf(const std::shared_ptr<Connection>& connection) {
+    std::optional<NetworkPath> path;
     queue_.sync([&] { path = connection->currentPath(); });
     return path;
   }

@@ -275,8 +275,15 @@ class EventTest(HookTestCase):
             self.assert_connections(host, 0)
 
     def test_event_of_exactly_the_limit_is_parsed(self):
-        with self.host(context="big") as host:
-            self.assert_outcome(host, self.hook(_sized(MAX_STDIN_BYTES)), with_context("big"))
+        # Reading 1 MiB in a sanitized build can take the whole 300 ms on a crowded machine:
+        # a refused event fails every attempt, a missed deadline only some.
+        event = _sized(MAX_STDIN_BYTES)
+        for attempt in range(3):
+            with self.host(context="big") as host:
+                run = self.hook(event)
+                if run.stdout != h.EMPTY_ANSWER or attempt == 2:
+                    self.assert_outcome(host, run, with_context("big"))
+                    return
 
 
 def _padded(size):

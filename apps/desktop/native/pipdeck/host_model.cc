@@ -1,5 +1,5 @@
 // The host's data model: creation, card sizes, visible cards, session
-// activity, removal of cards and stopping.
+// activity and stopping.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -46,7 +46,7 @@ Rect KorvoRemoteHostedPIPHost::displayFrameForWidth(double width, double height)
     return kFallbackDisplayFrame;
   }
   double scale = kMaxDisplayHeight / height;
-  if (maxDisplaySize / width < scale) scale = maxDisplaySize / width;
+  if (maxDisplaySize_ / width < scale) scale = maxDisplaySize_ / width;
   const Rect frame{0, 0, std::max(1.0, width * scale), std::max(1.0, height * scale)};
   return frame.isFinite() ? frame : kFallbackDisplayFrame;
 }
@@ -92,42 +92,12 @@ void KorvoRemoteHostedPIPHost::emitPresentationActivityChanges() {
 }
 
 void KorvoRemoteHostedPIPHost::stopHost() {
+  stopped_ = true;
   removeAllPresentationsForProviderID(std::nullopt);
   presentationLayouts.clear();
   hiddenSessionIDs.clear();
   activeSessionID.clear();
   panel.reset();
-}
-
-void KorvoRemoteHostedPIPHost::removeAllPresentationsForProviderID(
-    const std::optional<std::string>& providerID) {
-  cancelSnapAnimation();
-  endFollowerMotion();
-  std::vector<std::string> selected;
-  for (const auto& [key, card] : attachments) {
-    if (!providerID || card->providerID == *providerID) selected.push_back(key);
-  }
-  if (contentView && std::find(selected.begin(), selected.end(), contentView->hoveredPresentationID) !=
-                         selected.end()) {
-    contentView->resetHoverOverlay();
-  }
-  for (const auto& key : selected) {
-    attachments.at(key)->detach();
-    attachments.erase(key);
-    std::erase(presentationOrder, key);
-    basePresentationFrames.erase(key);
-    followerMotion.removePresentationID(key);
-    pendingOperations.erase(key);
-  }
-  emitPresentationActivityChanges();
-  if (!attachments.empty()) {
-    relayoutActiveSessionOrHide();
-    return;
-  }
-  followerMotion.reset();
-  if (!panel) return;
-  if (platform::Window* parent = panel->parentWindow()) parent->removeChildWindow(*panel);
-  panel->orderOut();
 }
 
 KorvoRemoteHostedPIPHost::LayoutRecord KorvoRemoteHostedPIPHost::activeLayout() const {

@@ -2,9 +2,11 @@
 // panel, its content view, the cards by presentation key, their order, the
 // per-session layouts, hidden and active sessions and all animation state),
 // and lays the active session's cards out in a corner of its web viewport.
-// Its behaviour is spread over one file per concern (model, panel, stack
-// layout, layout application, panel spring, follower motion, card chrome
-// actions). Main thread only: every method runs on the loop it was made for.
+// Its behaviour is spread over one file per concern (model, cards, panel,
+// sink operations, bitmap cards, stack layout, layout application, panel
+// spring, follower motion, card chrome actions). Main thread only: every
+// method runs on the loop it was made for, except the sink operations, which
+// providers call from any thread and which hop to that loop themselves.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +21,11 @@
 #include "apps/desktop/native/pipdeck/korvo_hosted_pip_attachment.h"
 #include "apps/desktop/native/pipdeck/korvo_hosted_presentation_layout.h"
 #include "apps/desktop/native/pipdeck/korvo_hosted_presentation_panel.h"
+#include "apps/desktop/native/pipdeck/korvo_hosted_presentation_provider_sink.h"
 #include "apps/desktop/native/pipdeck/korvo_pip_follower_motion_model.h"
 #include "apps/desktop/native/pipdeck/korvo_pip_stack_layout.h"
 #include "platform/geometry/geometry.h"
+#include "platform/graphics/image.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/window_server/view.h"
 
@@ -41,14 +45,15 @@ struct HostReports {
       emitHostAction;
 };
 
-class KorvoRemoteHostedPIPHost : public std::enable_shared_from_this<KorvoRemoteHostedPIPHost> {
+class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSink,
+                                       public std::enable_shared_from_this<KorvoRemoteHostedPIPHost> {
  public:
   using LayoutRecord = std::shared_ptr<KorvoHostedPresentationLayout>;
 
   // No panel yet: the first card makes it.
   static std::shared_ptr<KorvoRemoteHostedPIPHost> create(
       platform::RunLoop& loop = platform::RunLoop::main(), HostReports reports = {});
-  ~KorvoRemoteHostedPIPHost();
+  ~KorvoRemoteHostedPIPHost() override;
   KorvoRemoteHostedPIPHost(const KorvoRemoteHostedPIPHost&) = delete;
   KorvoRemoteHostedPIPHost& operator=(const KorvoRemoteHostedPIPHost&) = delete;
 
@@ -70,10 +75,45 @@ class KorvoRemoteHostedPIPHost : public std::enable_shared_from_this<KorvoRemote
   // Reports sessions that stopped having an active card, then those that
   // started; remembered even when nobody listens.
   void emitPresentationActivityChanges();
-  // Removes every card and layout and drops the panel.
+  // Removes every card and layout and drops the panel. Sink work queued
+  // before it no longer acts on this host.
   void stopHost();
-  // Removes the cards of `providerID` (of every provider when none) at once.
-  void removeAllPresentationsForProviderID(const std::optional<std::string>& providerID);
+
+  // --- Sink operations (any thread; the work runs on the host's loop) ---
+
+  void publishPresentationForProviderID(const std::string& providerID, const std::string& presentationID,
+                                        const std::string& sessionID, const std::string& turnID,
+                                        KorvoHostedPresentationSurface surface, double width, double height,
+                                        Reply reply) override;
+  void setSourceProcessIdentifier(std::int32_t processIdentifier, const std::string& providerID,
+                                  const std::string& presentationID, Reply reply) override;
+  void prepareOperationForProviderID(const std::string& providerID, const std::string& presentationID,
+                                     std::uint64_t operationID, const std::string& kind,
+                                     KorvoHostedPresentationSurface surface, double width, double height,
+                                     std::vector<std::uint8_t> fencePayload, Reply reply) override;
+  void completeOperationForProviderID(const std::string& providerID, const std::string& presentationID,
+                                      std::uint64_t operationID, Reply reply) override;
+  void willEndPresentationForProviderID(const std::string& providerID, const std::string& presentationID,
+                                        Reply reply) override;
+  void invalidatePresentationForProviderID(const std::string& providerID, const std::string& presentationID,
+                                           Reply reply) override;
+  void noteInteractionForProviderID(const std::string& providerID, const std::string& presentationID,
+                                    Reply reply) override;
+  // Main thread: removes the cards of `providerID` (of every provider when
+  // none) at once.
+  void removeAllPresentationsForProviderID(const std::optional<std::string>& providerID) override;
+  double maxDisplaySize() const override { return maxDisplaySize_; }
+  void setMaxDisplaySize(double size) { maxDisplaySize_ = size; }
+
+  // --- Bitmap cards pushed from script (provider id "browser-use") -------
+
+  // Gives the bitmap card of `presentationID` the new picture when it takes
+  // the revision, or makes a new front card; answers whether either happened.
+  bool upsertBitmapPresentation(const std::string& presentationID, const std::string& sessionID,
+                                const std::string& turnID, const std::shared_ptr<const platform::Image>& picture,
+                                std::uint64_t revision);
+  // Removes the bitmap card of `presentationID`; false when there is none.
+  bool removeBitmapPresentation(const std::string& presentationID);
 
   // --- The panel --------------------------------------------------------
 
@@ -134,6 +174,8 @@ class KorvoRemoteHostedPIPHost : public std::enable_shared_from_this<KorvoRemote
   // Asks the script side to open the card menu at `point` of `view`.
   void showHideMenuForPresentationID(const std::string& key, const platform::View& view,
                                      platform::Point point);
+  void emitHostAction(const std::string& sessionID, const std::string& scope,
+                      const std::string& presentationID, const std::string& turnID, double x, double y);
 
   // --- Properties -------------------------------------------------------
 
@@ -150,7 +192,6 @@ class KorvoRemoteHostedPIPHost : public std::enable_shared_from_this<KorvoRemote
   std::string activeSessionID;  // empty: none
   std::int64_t preferredCorner = 3;
   std::uint64_t visibilityGeneration = 0;
-  double maxDisplaySize = 360;
   std::optional<platform::TimerId> snapAnimationTimer;
   platform::Point snapVelocity;
   platform::Rect snapTargetFrame;
@@ -180,11 +221,34 @@ class KorvoRemoteHostedPIPHost : public std::enable_shared_from_this<KorvoRemote
   // hides the panel.
   void relayoutActiveSessionOrHide();
   void snapTimerFired();
-  void emitHostAction(const std::string& sessionID, const std::string& scope,
-                      const std::string& presentationID, const std::string& turnID, double x, double y);
-  friend class KorvoPIPContentView;
+
+  // Runs `work` on the host's loop and replies with its answer; a host that
+  // is gone or stopped by then replies false and is not touched.
+  void onMainQueue(Reply reply, std::function<bool(KorvoRemoteHostedPIPHost&)> work);
+  // What a publish and a bitmap push that makes a card share: the card under
+  // `key` goes (its base frame, trailing offset and pending operation stay),
+  // `make` builds the new one in the content view's layer, and it becomes
+  // the active front card of `frame`'s size. Session activity is reported
+  // either way. A new card's session may become the active one; then the
+  // stack is laid out. False, with nothing placed, when `make` fails.
+  struct CardIdentity {
+    std::string presentationID, providerID, sessionID, turnID;
+  };
+  using CardMaker = std::function<std::shared_ptr<KorvoHostedPIPAttachment>(platform::Layer& parent)>;
+  bool placeCard(const std::string& key, const CardIdentity& identity, const platform::Rect& frame,
+                 const CardMaker& make);
+  // Detaches the card under `key` and forgets the key everywhere.
+  void forgetCard(const std::string& key);
+  // After cards went: lays out what is left, or with no card left stops all
+  // motion and orders the panel out, taking it off its parent window first
+  // when `unparentPanel`.
+  void settleAfterRemoval(bool unparentPanel);
+  // The hover overlay leaves the card under `key` before it changes.
+  void resetHoverIfHovering(const std::string& key);
 
   platform::RunLoop& loop_;
+  double maxDisplaySize_ = 360;
+  bool stopped_ = false;
 };
 
 }  // namespace korvo::pipdeck

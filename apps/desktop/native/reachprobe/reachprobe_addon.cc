@@ -10,6 +10,7 @@
 #include "addon-support/addon_init.h"
 #include "addon-support/export_table.h"
 #include "addon-support/js_callback.h"
+#include "addon-support/js_read.h"
 #include "addon-support/js_value.h"
 #include "apps/desktop/native/reachprobe/probe_arguments.h"
 #include "apps/desktop/native/reachprobe/probe_environment.h"
@@ -62,34 +63,19 @@ void deliverProbeResult(napi_env env, napi_value function, void* context, void*)
 }
 
 std::optional<platform::Host> readHost(napi_env env, napi_value value) {
-  napi_valuetype type;
-  std::size_t utf16Length = 0;
-  if (napi_typeof(env, value, &type) != napi_ok || type != napi_string ||
-      napi_get_value_string_utf16(env, value, nullptr, 0, &utf16Length) != napi_ok ||
-      !hostLengthInRange(utf16Length)) {
-    return std::nullopt;
-  }
-  std::vector<char> buffer(utf16Length + 1, '\0');
+  const auto utf16Length = addon::stringUtf16Length(env, value);
+  if (!utf16Length || !hostLengthInRange(*utf16Length)) return std::nullopt;
+  std::vector<char> buffer(*utf16Length + 1, '\0');
   std::size_t copied = 0;
   if (napi_get_value_string_utf8(env, value, buffer.data(), buffer.size(), &copied) != napi_ok) {
     return std::nullopt;
   }
-  return acceptHost(utf16Length, {buffer.data(), copied});
+  return acceptHost(*utf16Length, {buffer.data(), copied});
 }
 
 std::optional<std::uint16_t> readPort(napi_env env, napi_value value) {
-  napi_valuetype type;
-  double number = 0;
-  if (napi_typeof(env, value, &type) != napi_ok || type != napi_number ||
-      napi_get_value_double(env, value, &number) != napi_ok) {
-    return std::nullopt;
-  }
-  return acceptPort(number);
-}
-
-bool isFunction(napi_env env, napi_value value) {
-  napi_valuetype type;
-  return napi_typeof(env, value, &type) == napi_ok && type == napi_function;
+  const auto number = addon::readNumber(env, value);
+  return number ? acceptPort(*number) : std::nullopt;
 }
 
 napi_value cancelProbe(napi_env env, napi_callback_info info) {
@@ -110,7 +96,7 @@ napi_value startProbe(napi_env env, napi_callback_info info) {
   std::optional<platform::Host> host;
   std::optional<std::uint16_t> port;
   if (argc != 3 || !(host = readHost(env, argv[0])) || !(port = readPort(env, argv[1])) ||
-      !isFunction(env, argv[2]) || data == nullptr) {
+      !addon::isFunction(env, argv[2]) || data == nullptr) {
     napi_throw_type_error(env, nullptr, kArgumentsMessage);
     return addon::undefinedValue(env);
   }

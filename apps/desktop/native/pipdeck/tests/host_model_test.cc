@@ -20,7 +20,7 @@ TEST_F(HostModelTest, StartsEmptyWithTheDefaults) {
   EXPECT_EQ(host->panel, nullptr);
   EXPECT_EQ(host->contentView, nullptr);
   EXPECT_EQ(host->preferredCorner, 3);
-  EXPECT_EQ(host->maxDisplaySize, 360);
+  EXPECT_EQ(host->maxDisplaySize(), 360);
   EXPECT_FALSE(host->followerMotion.isActive());
   EXPECT_EQ(host->hideLabel, "Hide");
   EXPECT_EQ(host->closeTurnLabel, "Hide picture-in-picture for this turn");
@@ -51,9 +51,9 @@ TEST_F(HostModelTest, DisplayFramesFitWithin280HighAndTheMaximumWidth) {
   for (const auto& c : cases) {
     EXPECT_EQ(host->displayFrameForWidth(c.width, c.height), c.frame) << c.width << " x " << c.height;
   }
-  host->maxDisplaySize = 180;
+  host->setMaxDisplaySize(180);
   EXPECT_EQ(host->displayFrameForWidth(1920, 1080), Rect(0, 0, 180, 101.25));
-  host->maxDisplaySize = kNaN;
+  host->setMaxDisplaySize(kNaN);
   EXPECT_TRUE(host->displayFrameForWidth(1920, 1080).isFinite());
 }
 
