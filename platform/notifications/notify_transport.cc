@@ -21,6 +21,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/runtime_dirs/peer_credentials.h"
 #include "platform/runtime_dirs/runtime_dirs.h"
 
 namespace korvo::platform {
@@ -51,19 +52,6 @@ std::string socketFileName() {
   std::snprintf(name.data(), name.size(), "%d-%08x.sock", static_cast<int>(::getpid()),
                 static_cast<unsigned>(random()));
   return name.data();
-}
-
-// The kernel attaches the sender's real user id, so that is what we compare.
-bool sentByOurUser(msghdr& header) {
-  for (cmsghdr* item = CMSG_FIRSTHDR(&header); item != nullptr; item = CMSG_NXTHDR(&header, item)) {
-    if (item->cmsg_level == SOL_SOCKET && item->cmsg_type == SCM_CREDENTIALS &&
-        item->cmsg_len == CMSG_LEN(sizeof(ucred))) {
-      ucred credentials{};
-      std::memcpy(&credentials, CMSG_DATA(item), sizeof(credentials));
-      return credentials.uid == ::getuid();
-    }
-  }
-  return false;
 }
 
 // A refused send means nobody is bound there any more; only a socket file is
@@ -260,7 +248,7 @@ std::vector<NotificationMessage> NotifySocket::receivePending() {
     }
     // Truncated data is over the bound; truncated control data means the
     // sender attached more than credentials.
-    if ((header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || !sentByOurUser(header)) continue;
+    if ((header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 || !messageSentByOurUser(header)) continue;
     if (auto message = decodeNotificationMessage({buffer.data(), static_cast<std::size_t>(size)})) {
       messages.push_back(std::move(*message));
     }
