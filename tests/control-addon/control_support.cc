@@ -113,12 +113,6 @@ bool forEachProperty(napi_env env, napi_value object,
   return true;
 }
 
-napi_value booleanValue(napi_env env, bool value) {
-  napi_value result;
-  napi_get_boolean(env, value, &result);
-  return result;
-}
-
 napi_value numberValue(napi_env env, double value) {
   napi_value result;
   napi_create_double(env, value, &result);

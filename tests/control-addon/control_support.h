@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "addon-support/export_table.h"
+#include "addon-support/js_value.h"
 #include "platform/geometry/geometry.h"
 
 namespace korvo::testing {
@@ -51,7 +52,7 @@ napi_value listValue(napi_env env, const Items& items, Make make) {
   return list;
 }
 
-napi_value booleanValue(napi_env env, bool value);
+using addon::booleanValue;
 napi_value numberValue(napi_env env, double value);
 // [x, y, width, height].
 napi_value rectValue(napi_env env, const platform::Rect& rect);
