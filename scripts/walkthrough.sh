@@ -18,7 +18,15 @@ echo "== hostsense: the machine report, plainly and with fake macOS tools naming
 /usr/bin/python3 -B identity-probe/testing/walkthrough.py "$bin/hostsense" "$build"
 
 echo
-echo "== reachprobe, pastewell, alertgate, tavro_node_ext and pipdeck, loaded by Node from $bin/"
+echo "== chordwatch: both Command keys, played by a scripted input server in a private session"
+session=$(mktemp -d)
+XDG_RUNTIME_DIR=$session REZUZADI_PEEKAL_MONITOR_DEBUG=1 \
+  "$build/tools/input-server/input-server" "$bin/chordwatch" --key CommandBothSides \
+  <tools/input-server/walkthrough.script
+rm -rf "$session"
+
+echo
+echo "== pressport, reachprobe, pastewell, alertgate, tavro_node_ext and pipdeck, loaded by Node from $bin/"
 KORVO_TEST_CONTROL_ADDON="$(realpath "$build")/tests/control-addon/korvo_test_control.node" \
   node apps/desktop/native/walkthrough.mjs
 

@@ -75,6 +75,24 @@ const programChecks = {
     const journal = join(env.XDG_RUNTIME_DIR, 'korvo-sky-light', 'icon-appearance-calls');
     assert.equal(readFileSync(journal, 'utf8'), 'fetch\nsave\n');
   },
+  chordwatch(path, env) {
+    const help = spawnSync(path, ['-h'], { encoding: 'utf8', env });
+    assert.equal(help.status, 2);
+    assert.match(help.stderr, /^Usage: chordwatch --key </);
+    const permission = spawnSync(path, ['--request-permission'], { encoding: 'utf8', env });
+    assert.equal(permission.status, 0, permission.stderr);
+    assert.equal(permission.stdout, 'ready\n');
+    // No input server in this user's session: the system refuses the monitors.
+    const alone = spawnSync(path, ['--key', 'CommandBothSides'], { encoding: 'utf8', env, timeout: 20_000 });
+    assert.equal(alone.status, 1, alone.stderr);
+    // A chord played by the build's scripted input server.
+    const server = join(process.env.KORVO_BUILD_DIR, 'tools', 'input-server', 'input-server');
+    const script = ['start', 'read', 'monitors 3', 'press ShiftLeft', 'press ShiftRight', 'read', 'read',
+      'signal TERM', 'wait', ''].join('\n');
+    const played = spawnSync(server, [path, '--key', 'ShiftBothSides'], { input: script, encoding: 'utf8', env, timeout: 20_000 });
+    assert.equal(played.status, 0, played.stdout + played.stderr);
+    assert.match(played.stdout, /program: ready\n(.*\n)*program: down\nprogram: up\n(.*\n)*program: exit status 0\n/);
+  },
   rtclog_uploader(path, env) {
     // An upload from a folder without the framework: the bundle code runs and reports it.
     const folder = mkdtempSync(join(prefix, 'sdk-'));

@@ -89,8 +89,13 @@ class ChildProcess {
 
   // False when the program could not be started; wait() then answers -1.
   bool started() const { return pid_ > 0 || status_ != -1; }
-  // The child's process id while it has not been reaped, else -1.
+  // While it runs and has not been waited for; -1 after.
   pid_t pid() const { return pid_; }
+  // Closes our end of a piped output, as a reader that goes away does.
+  void closeOutput() {
+    if (output_ >= 0) ::close(output_);
+    output_ = -1;
+  }
 
   // Writes `text` whole to a piped input; false when the child no longer reads it
   // (the caller ignores SIGPIPE).

@@ -8,7 +8,9 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -295,7 +297,21 @@ void RunLoop::runInMode(RunLoopMode mode, const std::function<bool()>& done) {
   for (;;) {
     if (impl_->stopRequested.exchange(false)) return;
     if (done && done()) return;
-    runPass(mode, true);
+    runPass(mode, -1);
+  }
+}
+
+void RunLoop::runInModeFor(RunLoopMode mode, std::chrono::steady_clock::duration limit) {
+  requireOwnerThread();
+  if (mode == RunLoopMode::kCommon) fatal("kCommon tags timers; a loop cannot run in it");
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  // At least one pass, which waits for nothing once the limit is reached.
+  for (;;) {
+    if (impl_->stopRequested.exchange(false)) return;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    runPass(mode, static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX)));
+    if (std::chrono::steady_clock::now() >= deadline) return;
   }
 }
 
@@ -306,7 +322,7 @@ void RunLoop::stop() {
 
 void RunLoop::pump(RunLoopMode mode) {
   requireOwnerThread();
-  runPass(mode, false);
+  runPass(mode, 0);
 }
 
 int RunLoop::pollDescriptor() const { return impl_->epollFd; }
@@ -330,7 +346,7 @@ std::optional<TimePoint> RunLoop::nextTimerDeadline(RunLoopMode mode) const {
   return impl_->timers.nextDeadline(mode);
 }
 
-void RunLoop::runPass(RunLoopMode mode, bool mayWait) {
+void RunLoop::runPass(RunLoopMode mode, int maxWaitMs) {
   Impl& impl = *impl_;
   const std::uint64_t serial = ++impl.passSerial;
   int timeout = 0;
@@ -338,9 +354,9 @@ void RunLoop::runPass(RunLoopMode mode, bool mayWait) {
     std::lock_guard lock(impl.mutex);
     impl.modeStack.push_back(mode);
     impl.armLocked(mode);
-    if (mayWait && impl.queue.empty() && impl.signalCalls.empty() && !impl.stopRequested &&
+    if (maxWaitMs != 0 && impl.queue.empty() && impl.signalCalls.empty() && !impl.stopRequested &&
         !impl.timerDueLocked(mode)) {
-      timeout = -1;
+      timeout = maxWaitMs;
     }
   }
   // Also when a callback throws: the run outside gets its mode and timers

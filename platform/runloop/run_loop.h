@@ -3,6 +3,7 @@
 // signalfd. Driven by one owner thread; everything else is callable from any.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -79,6 +80,10 @@ class RunLoop {
   // A (possibly nested) run in `mode` until `done` answers true (checked
   // before each pass) or stop() is called.
   void runInMode(RunLoopMode mode, const std::function<bool()>& done = {});
+  // A (possibly nested) run in `mode` for `limit` of real time, whatever the
+  // loop's clock, or until stop(). It goes on after what it handled, so
+  // everything that comes within the limit is served.
+  void runInModeFor(RunLoopMode mode, std::chrono::steady_clock::duration limit);
   // Ends the innermost run after its current pass. Sticky: a stop with no run
   // active makes the next run return at once.
   void stop();
@@ -101,7 +106,9 @@ class RunLoop {
   friend class RunLoopTestAccess;
   struct Impl;
 
-  void runPass(RunLoopMode mode, bool mayWait);
+  // Waits up to `maxWaitMs` (-1: without limit, 0: not at all) for work when
+  // none is ready.
+  void runPass(RunLoopMode mode, int maxWaitMs);
   void requireOwnerThread();
   void setClock(std::shared_ptr<Clock> clock);
   std::optional<TimePoint> nextTimerDeadline(RunLoopMode mode) const;

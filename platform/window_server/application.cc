@@ -1,5 +1,8 @@
 #include "platform/window_server/application.h"
 
+#include <cstdlib>
+
+#include "platform/runloop/run_loop.h"
 #include "platform/window_server/window.h"
 
 namespace korvo::platform {
@@ -17,5 +20,9 @@ void Application::activate() {
 void Application::noteMouseDown(const Window& window) {
   if ((window.styleMask() & window_style::kNonactivatingPanel) == 0) activate();
 }
+
+void Application::run() { RunLoop::main().run(); }
+
+void Application::terminate() { std::exit(0); }
 
 }  // namespace korvo::platform

@@ -24,10 +24,17 @@ enum class EventType : std::uint32_t {
   kKeyUp = 11,
   kFlagsChanged = 12,
   kSystemDefined = 14,
+  kOtherMouseDown = 25,
+  kOtherMouseUp = 26,
+  // Notices an event tap receives instead of an event when the system has
+  // disabled it; never in an event mask.
+  kTapDisabledByTimeout = 0xFFFFFFFE,
+  kTapDisabledByUserInput = 0xFFFFFFFF,
 };
 
 constexpr std::uint64_t eventMaskOf(EventType type) {
-  return std::uint64_t{1} << static_cast<std::uint32_t>(type);
+  const auto bit = static_cast<std::uint32_t>(type);
+  return bit < 64 ? std::uint64_t{1} << bit : 0;
 }
 
 // Device-independent modifier flags, in the platform's bits.

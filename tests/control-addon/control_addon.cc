@@ -24,6 +24,9 @@ constexpr Facility kFacilities[] = {
     {"windowServer", makeWindowServerControl},
     {"layerTree", makeLayerTreeControl},
     {"runLoop", makeRunLoopControl},
+    {"hid", makeHidControl},
+    {"eventTap", makeEventTapControl},
+    {"defaults", makeDefaultsControl},
     {"pictures", makePicturesControl},
 };
 

@@ -15,6 +15,9 @@ napi_value makeTavroSdkControl(napi_env env);
 napi_value makeWindowServerControl(napi_env env);
 napi_value makeLayerTreeControl(napi_env env);
 napi_value makeRunLoopControl(napi_env env);
+napi_value makeHidControl(napi_env env);
+napi_value makeEventTapControl(napi_env env);
+napi_value makeDefaultsControl(napi_env env);
 napi_value makePicturesControl(napi_env env);
 
 }  // namespace korvo::testing

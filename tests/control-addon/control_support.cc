@@ -8,6 +8,15 @@
 #include "addon-support/read_string_arg.h"
 
 namespace korvo::testing {
+namespace {
+
+bool booleanArgumentValue(napi_env env, napi_value value) {
+  bool result = false;
+  napi_get_value_bool(env, value, &result);
+  return result;
+}
+
+}  // namespace
 
 napi_value argumentAt(napi_env env, napi_callback_info info, std::size_t index) {
   std::size_t argc = index + 1;
@@ -45,9 +54,8 @@ std::optional<double> doubleArgument(napi_env env, napi_callback_info info, std:
 }
 
 bool booleanArgument(napi_env env, napi_callback_info info, std::size_t index) {
-  bool value = false;
-  if (napi_value argument = argumentAt(env, info, index)) napi_get_value_bool(env, argument, &value);
-  return value;
+  napi_value argument = argumentAt(env, info, index);
+  return argument != nullptr && booleanArgumentValue(env, argument);
 }
 
 std::optional<std::string> bytesOf(napi_env env, napi_value value) {
@@ -61,10 +69,48 @@ std::optional<std::string> bytesOf(napi_env env, napi_value value) {
   return addon::readStringArg(env, value, addon::EmbeddedNul::kKeep);
 }
 
-napi_value booleanValue(napi_env env, bool value) {
-  napi_value result;
-  napi_get_boolean(env, value, &result);
-  return result;
+std::optional<ScalarValue> scalarOf(napi_env env, napi_value value) {
+  napi_valuetype type;
+  if (value == nullptr || napi_typeof(env, value, &type) != napi_ok) return std::nullopt;
+  if (type == napi_boolean) return booleanArgumentValue(env, value);
+  if (type == napi_string) {
+    auto text = addon::readStringArg(env, value, addon::EmbeddedNul::kKeep);
+    if (text) return ScalarValue(std::move(*text));
+    return std::nullopt;
+  }
+  double number = 0;
+  if (type != napi_number || napi_get_value_double(env, value, &number) != napi_ok) return std::nullopt;
+  // 2^63 itself is out of range, so the bound is exclusive.
+  if (std::trunc(number) == number && number >= -9223372036854775808.0 && number < 9223372036854775808.0) {
+    return ScalarValue(static_cast<std::int64_t>(number));
+  }
+  return ScalarValue(number);
+}
+
+std::optional<std::string> stringArgument(napi_env env, napi_callback_info info, std::size_t index) {
+  auto text = addon::readStringArg(env, argumentAt(env, info, index), addon::EmbeddedNul::kKeep);
+  if (!text) {
+    const std::string message = "argument " + std::to_string(index) + " must be a string";
+    napi_throw_type_error(env, nullptr, message.c_str());
+  }
+  return text;
+}
+
+bool forEachProperty(napi_env env, napi_value object,
+                     const std::function<bool(napi_value name, napi_value value)>& visit) {
+  napi_value names;
+  std::uint32_t count = 0;
+  if (object == nullptr || napi_get_property_names(env, object, &names) != napi_ok ||
+      napi_get_array_length(env, names, &count) != napi_ok) {
+    return false;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    napi_value name, value;
+    napi_get_element(env, names, i, &name);
+    napi_get_property(env, object, name, &value);
+    if (!visit(name, value)) return false;
+  }
+  return true;
 }
 
 napi_value numberValue(napi_env env, double value) {

@@ -5,11 +5,14 @@
 #include <node_api.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "addon-support/export_table.h"
+#include "addon-support/js_value.h"
 #include "platform/geometry/geometry.h"
 
 namespace korvo::testing {
@@ -26,7 +29,30 @@ bool booleanArgument(napi_env env, napi_callback_info info, std::size_t index);
 // The UTF-8 bytes of a string argument, or a Buffer's bytes; nothing otherwise.
 std::optional<std::string> bytesOf(napi_env env, napi_value value);
 
-napi_value booleanValue(napi_env env, bool value);
+// A number (whole numbers within 64 bits as integers), a boolean or a
+// string's UTF-8 text; nothing for any other value.
+using ScalarValue = std::variant<std::int64_t, double, bool, std::string>;
+std::optional<ScalarValue> scalarOf(napi_env env, napi_value value);
+
+// A string argument's text; anything else throws a TypeError and answers nothing.
+std::optional<std::string> stringArgument(napi_env env, napi_callback_info info, std::size_t index);
+
+// Calls `visit` with each own enumerable property's name and value, in order,
+// until it answers false; false when that happened or `object` is no object.
+bool forEachProperty(napi_env env, napi_value object,
+                     const std::function<bool(napi_value name, napi_value value)>& visit);
+
+// An array with `make(item)` for each item.
+template <typename Items, typename Make>
+napi_value listValue(napi_env env, const Items& items, Make make) {
+  napi_value list;
+  napi_create_array_with_length(env, items.size(), &list);
+  std::uint32_t index = 0;
+  for (const auto& item : items) napi_set_element(env, list, index++, make(item));
+  return list;
+}
+
+using addon::booleanValue;
 napi_value numberValue(napi_env env, double value);
 // [x, y, width, height].
 napi_value rectValue(napi_env env, const platform::Rect& rect);

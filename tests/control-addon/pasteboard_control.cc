@@ -18,22 +18,14 @@ napi_value setWritesFail(napi_env env, napi_callback_info info) {
 
 // One object per item; its own properties in order are the types.
 std::optional<platform::PasteboardItem> readItem(napi_env env, napi_value object) {
-  napi_value names;
-  std::uint32_t count = 0;
-  if (napi_get_property_names(env, object, &names) != napi_ok ||
-      napi_get_array_length(env, names, &count) != napi_ok) {
-    return std::nullopt;
-  }
   platform::PasteboardItem item;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    napi_value name, value;
-    napi_get_element(env, names, i, &name);
-    napi_get_property(env, object, name, &value);
+  const bool read = forEachProperty(env, object, [&](napi_value name, napi_value value) {
     const auto type = bytesOf(env, name);
     const auto data = bytesOf(env, value);
-    if (!type || !data) return std::nullopt;
-    item.set(*type, *data);
-  }
+    if (type && data) item.set(*type, *data);
+    return type && data;
+  });
+  if (!read) return std::nullopt;
   return item;
 }
 

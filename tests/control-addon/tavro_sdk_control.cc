@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "addon-support/js_read.h"
 #include "addon-support/js_value.h"
 #include "addon-support/read_string_arg.h"
 #include "platform/tavro_client_sdk/testing/tavro_sdk_testing.h"
@@ -44,28 +45,7 @@ class HeapBytes {
 // A NUL-terminated copy, or nothing for a null pointer.
 using HeapText = std::shared_ptr<const HeapBytes>;
 
-napi_value booleanValue(napi_env env, bool value) {
-  napi_value result;
-  napi_get_boolean(env, value, &result);
-  return result;
-}
-
-napi_value numberValue(napi_env env, double value) {
-  napi_value result;
-  napi_create_double(env, value, &result);
-  return result;
-}
-
-// The property, or nullptr when it is undefined or missing.
-napi_value property(napi_env env, napi_value object, const char* name) {
-  napi_value value = nullptr;
-  napi_valuetype type = napi_undefined;
-  if (object == nullptr || napi_get_named_property(env, object, name, &value) != napi_ok ||
-      napi_typeof(env, value, &type) != napi_ok || type == napi_undefined) {
-    return nullptr;
-  }
-  return value;
-}
+using addon::namedProperty;
 
 bool isNull(napi_env env, napi_value value) {
   napi_valuetype type = napi_undefined;
@@ -74,7 +54,7 @@ bool isNull(napi_env env, napi_value value) {
 
 // A number (cut toward zero) or a BigInt; `fallback` when missing.
 std::int64_t integer(napi_env env, napi_value object, const char* name, std::int64_t fallback = 0) {
-  napi_value value = property(env, object, name);
+  napi_value value = namedProperty(env, object, name);
   if (value == nullptr) return fallback;
   napi_valuetype type;
   napi_typeof(env, value, &type);
@@ -107,7 +87,7 @@ std::uint64_t uint64Field(napi_env env, napi_value object, const char* name) {
 }
 
 bool boolField(napi_env env, napi_value object, const char* name) {
-  napi_value value = property(env, object, name);
+  napi_value value = namedProperty(env, object, name);
   bool result = false;
   if (value != nullptr) napi_get_value_bool(env, value, &result);
   return result;
@@ -115,7 +95,7 @@ bool boolField(napi_env env, napi_value object, const char* name) {
 
 // A string or Buffer, NUL-terminated; nothing for null or a missing field.
 HeapText textField(napi_env env, napi_value object, const char* name) {
-  napi_value value = property(env, object, name);
+  napi_value value = namedProperty(env, object, name);
   if (isNull(env, value)) return nullptr;
   auto bytes = bytesOf(env, value);
   if (!bytes) return nullptr;
@@ -129,7 +109,7 @@ const char* textPointer(const HeapText& text) {
 
 // A Buffer's bytes; nothing for null or a missing field.
 std::shared_ptr<const HeapBytes> bytesField(napi_env env, napi_value object, const char* name) {
-  napi_value value = property(env, object, name);
+  napi_value value = namedProperty(env, object, name);
   if (isNull(env, value)) return nullptr;
   auto bytes = bytesOf(env, value);
   return bytes ? std::make_shared<const HeapBytes>(*bytes) : nullptr;
@@ -152,7 +132,7 @@ struct StatsList {
 template <class Element, class Read>
 StatsList<Element> statsList(napi_env env, napi_value object, const char* name, Read read) {
   StatsList<Element> list;
-  napi_value value = property(env, object, name);
+  napi_value value = namedProperty(env, object, name);
   if (value == nullptr) return list;
   bool isArray = false;
   napi_is_array(env, value, &isArray);
@@ -212,7 +192,7 @@ platform::testing::TavroListenerCall listenerCall(napi_env env, const std::strin
     stats->videoSubscribe = statsList<TavroMediaStats>(env, fields, "videoSubscribe", mediaStats);
     stats->dataMsgPublish = statsList<TavroDataMsgStats>(env, fields, "dataMsgPublish", dataMsgStats);
     stats->dataMsgSubscribe = statsList<TavroDataMsgStats>(env, fields, "dataMsgSubscribe", dataMsgStats);
-    if (napi_value network = property(env, fields, "network")) {
+    if (napi_value network = namedProperty(env, fields, "network")) {
       stats->network = TavroNetworkStats{uint32Field(env, network, "sendBitrate"),
                                          uint64Field(env, network, "sendBytes"),
                                          uint32Field(env, network, "recvBitrate"),
@@ -258,7 +238,7 @@ platform::testing::TavroListenerCall listenerCall(napi_env env, const std::strin
   if (name == "onDataMsg") {
     const auto data = bytesField(env, fields, "data");
     const std::uint64_t size =
-        property(env, fields, "size") != nullptr ? uint64Field(env, fields, "size") : (data ? data->size() : 0);
+        namedProperty(env, fields, "size") != nullptr ? uint64Field(env, fields, "size") : (data ? data->size() : 0);
     return [=](TavroEngineEventListener& l) { l.onDataMsg({bytesPointer(data), size}); };
   }
   return nullptr;
@@ -355,7 +335,7 @@ struct OwnedVideoFrame {
 const std::uint8_t* frameBytes(napi_env env, napi_value fields, const char* name, bool inPlace,
                                OwnedVideoFrame& owned) {
   if (inPlace) {
-    napi_value value = property(env, fields, name);
+    napi_value value = namedProperty(env, fields, name);
     void* data = nullptr;
     std::size_t length = 0;
     if (isNull(env, value) || napi_get_buffer_info(env, value, &data, &length) != napi_ok) return nullptr;

@@ -1,7 +1,10 @@
 // Plays the host app against the installed addons (apps/desktop/resources/bin/):
 // the system addons, the media bridge, whose engine is the SDK stand-in, and
 // the presentation host over a stand-in Electron window, and prints what each
-// answered.
+// answered. The test control addon (never installed) plays what surrounds the
+// host app: the Electron window, the screenshots, and the receiver and keys
+// pressport hears; it is loaded after pressport, so that both share
+// pressport's stand-ins.
 // Usage: KORVO_TEST_CONTROL_ADDON=<build>/tests/control-addon/korvo_test_control.node \
 //          node apps/desktop/native/walkthrough.mjs
 import { once } from 'node:events';
@@ -15,6 +18,42 @@ import { describePanel } from './walkthrough_panel.mjs';
 const require = createRequire(import.meta.url);
 const bin = fileURLToPath(new URL('../resources/bin/', import.meta.url));
 const load = (name) => require(`${bin}${name}.node`);
+
+async function receiverAndFnKey() {
+  const pressport = load('pressport');
+  console.log(`pressport: Input Monitoring on this machine: ${pressport.getInputMonitoringStatus()}`);
+  console.log(`pressport: fn usage setting ${pressport.getSystemFnUsageType()}`);
+  const { hid, eventTap } = require(process.env.KORVO_TEST_CONTROL_ADDON);
+  hid.setInputMonitoringAccess('granted');
+  console.log(`pressport: a receiver attached before: ${pressport.hasConnectedPressport()}`);
+  const receiver = hid.attachDevice({
+    VendorID: 11427, ProductID: 16401, PrimaryUsagePage: 12, PrimaryUsage: 1,
+    Product: 'Wireless Mic Rx', Transport: 'USB',
+  });
+  console.log(`pressport: a simulated receiver attached: ${pressport.hasConnectedPressport()}`);
+  let presses = 0;
+  let pressed;
+  const firstPress = new Promise((resolve) => { pressed = resolve; });
+  const started = pressport.start(() => { presses += 1; pressed(); });
+  console.log(`pressport: start -> ${started}, isActive -> ${pressport.isActive()}`);
+  for (const level of [1, 1, 0]) hid.pushValue(receiver, 12, 233, level);
+  await firstPress;
+  await new Promise((resolve) => setImmediate(resolve));  // a second call would have come by now
+  console.log(`pressport: the button held for two reports and released: ${presses} call of the script callback`);
+  pressport.stop();
+  console.log(`pressport: stopped, isActive -> ${pressport.isActive()}`);
+
+  let tapped;
+  const tap = new Promise((resolve) => { tapped = resolve; });
+  console.log(`pressport: startFnShortcut -> ${pressport.startFnShortcut(() => tapped())}`);
+  for (const [action, key] of [['press', 'Function'], ['release', 'Function'], ['press', 'Globe'], ['release', 'Globe']]) {
+    eventTap[action](key);
+  }
+  pressport.processFnEvents();
+  await tap;
+  console.log(`pressport: a tap of fn alone reached the script callback; ${eventTap.takeDownstream().length} of its 4 events reached other applications`);
+  pressport.stopFnShortcut();
+}
 
 async function reachability() {
   // Read by the network stand-in at the first connection: the walkthrough
@@ -156,6 +195,6 @@ async function presentationHost() {
   say('stopHost: the host and both handlers are gone');
 }
 
-for (const step of [reachability, quickNote, notificationStatus, mediaSession, presentationHost]) {
+for (const step of [receiverAndFnKey, reachability, quickNote, notificationStatus, mediaSession, presentationHost]) {
   await step();
 }

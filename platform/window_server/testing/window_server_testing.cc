@@ -26,6 +26,7 @@ void setWindowNumber(Window& window, std::int64_t number) {
 void resetWindowServer() {
   WindowServerTestAccess::reset();
   Application::shared().deactivate();
+  Application::shared().setActivationPolicy(ActivationPolicy::kRegular);
 }
 
 }  // namespace testing

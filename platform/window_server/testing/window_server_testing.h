@@ -17,7 +17,8 @@ void setMouseLocation(Point location);
 // Any number, including 0 and negative ones, which the platform gives a
 // window that has no window device.
 void setWindowNumber(Window& window, std::int64_t number);
-// The default screen, the pointer at the origin, the application inactive.
+// The default screen, the pointer at the origin, the application inactive
+// with the regular activation policy.
 // Windows are their owners' to drop.
 void resetWindowServer();
 

@@ -1,0 +1,31 @@
+// How a chordwatch run ends besides its output closing: SIGTERM and SIGINT,
+// taken from the main run loop, and the parent process going away, noticed by
+// a watch on a background thread. Both hand the shutdown to the main thread.
+// Called on the main thread, after main() blocked both signals and before it
+// runs the loop.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "platform/runloop/run_loop.h"
+
+namespace korvo::chordwatch {
+
+inline constexpr std::chrono::seconds kParentCheckInterval{2};
+
+// A source on the main loop for SIGTERM, then SIGINT, each calling
+// `shutDown`; answers the sources, kept for the whole run. The signals must
+// be blocked already. Their action is left alone: setting it to "ignore"
+// would discard one that arrived during start-up.
+std::vector<platform::SourceId> installTerminationHandlers(const std::function<void()>& shutDown);
+
+// Every kParentCheckInterval (the first check after one interval), compares
+// getppid() with `parent`; once they differ, runs `shutDown` on the main
+// queue. False when the watch could not be started.
+bool installParentMonitor(pid_t parent, std::function<void()> shutDown);
+
+}  // namespace korvo::chordwatch
