@@ -1,7 +1,6 @@
 #include "platform/apple_events/apple_event_manager.h"
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,22 +10,10 @@
 #include "platform/apple_events/apple_event_wire.h"
 #include "platform/mach_port/mach_message.h"
 #include "platform/mach_port/mach_port.h"
+#include "platform/runtime_dirs/local_socket.h"
 #include "platform/runtime_dirs/peer_credentials.h"
-#include "platform/runtime_dirs/socket_address.h"
 
 namespace korvo::platform {
-namespace {
-
-constexpr int kBacklog = 16;
-
-// A socket file no process listens on any more; anything else under the name stays.
-void unlinkStaleSocket(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) ::unlink(path.c_str());
-}
-
-}  // namespace
-
 AppleEventManager& AppleEventManager::shared() {
   static auto* const manager = new AppleEventManager;  // never destroyed: its sources live on the main loop
   return *manager;
@@ -44,24 +31,11 @@ std::optional<FsError> AppleEventManager::listen(RunLoop& loop) {
   stop();
   auto path = appleEventSocketPath(::getpid());
   if (!path) return path.error();
-  const auto address = socketAddress(*path);
-  if (!address) return FsError{ENAMETOOLONG, *path, "socket path"};
-  UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (socket.get() < 0) return FsError::fromErrno(*path, "socket");
-  if (!enableSenderCredentials(socket.get())) return FsError::fromErrno(*path, "setsockopt SO_PASSCRED");
-  // The id is ours now: whatever socket it names was left by a process that is gone.
-  unlinkStaleSocket(*path);
-  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
-    return FsError::fromErrno(*path, "bind");
-  }
-  ::chmod(path->c_str(), 0600);
-  if (::listen(socket.get(), kBacklog) != 0) {
-    FsError error = FsError::fromErrno(*path, "listen");
-    ::unlink(path->c_str());
-    return error;
-  }
+  // The id is ours now: a socket it names was left by a process that is gone.
+  auto socket = listenOnLocalSocket(*path);
+  if (!socket) return socket.error();
   loop_ = &loop;
-  listening_ = std::move(socket);
+  listening_ = std::move(socket).value();
   path_ = std::move(*path);
   listeningSource_ = loop.addFileDescriptorSource(listening_.get(), [this] { acceptAvailable(); });
   return std::nullopt;

@@ -14,8 +14,8 @@
 #include "platform/apple_events/apple_event_wire.h"
 #include "platform/mach_port/mach_message.h"
 #include "platform/mach_port/mach_port.h"
+#include "platform/runtime_dirs/local_socket.h"
 #include "platform/runtime_dirs/peer_credentials.h"
-#include "platform/runtime_dirs/socket_address.h"
 
 namespace korvo::platform {
 namespace {
@@ -30,17 +30,16 @@ std::shared_ptr<NSAppleEventDescriptor> failed(int& error, int code) {
 // A socket connected to `process`'s event socket, or the error of the send.
 std::variant<UniqueFd, int> connectToProcess(pid_t process) {
   const auto path = existingAppleEventSocketPath(process);
-  const auto address = path ? socketAddress(*path) : std::nullopt;
-  if (!address) return kProcNotFound;
-  UniqueFd socket(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-  if (socket.get() < 0 || !enableSenderCredentials(socket.get())) return kConnectionInvalid;
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
-    return errno == ENOENT || errno == ECONNREFUSED ? kProcNotFound : kConnectionInvalid;
+  if (!path) return kProcNotFound;
+  auto socket = connectToLocalSocket(*path);
+  if (!socket) {
+    const int code = socket.error().code;
+    return code == ENOENT || code == ECONNREFUSED ? kProcNotFound : kConnectionInvalid;
   }
   // Only the target itself may take its events.
-  const auto peer = connectedPeerCredentials(socket.get());
+  const auto peer = connectedPeerCredentials(socket->get());
   if (!peer || !isOurUsersProcess(*peer, process)) return kConnectionInvalid;
-  return socket;
+  return std::move(socket).value();
 }
 
 }  // namespace
