@@ -1,11 +1,57 @@
-// What the hover chrome's buttons ask of the host: hide a card's turn, open
-// the card menu. Both only report to the script side.
+// What gestures on the cards ask of the host: a click brings a card to the
+// front or its source forward, a drag first brings its card to the front,
+// and the hover chrome's buttons hide a card's turn or open the card menu.
+#include <algorithm>
+
+#include "apps/desktop/native/pipdeck/korvo_hosted_bitmap_attachment.h"
 #include "apps/desktop/native/pipdeck/korvo_pip_content_view.h"
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
+#include "platform/layer_tree/transaction.h"
 #include "platform/window_server/window.h"
 #include "platform/window_server/window_server.h"
 
 namespace korvo::pipdeck {
+
+bool KorvoRemoteHostedPIPHost::bringToFront(const std::string& key) {
+  const auto found = std::find(presentationOrder.begin(), presentationOrder.end(), key);
+  if (found == presentationOrder.end() || found + 1 == presentationOrder.end()) return false;
+  presentationOrder.erase(found);
+  presentationOrder.push_back(key);
+  return true;
+}
+
+void KorvoRemoteHostedPIPHost::handleClickPresentationID(const std::string& key) {
+  if (!attachments.contains(key)) return;
+  if (!bringToFront(key)) {
+    activateSourceApplicationForPresentationID(key);
+    return;
+  }
+  applyLayout(activeLayout(), true);
+}
+
+void KorvoRemoteHostedPIPHost::promotePresentationForDraggingID(const std::string& key) {
+  if (!attachments.contains(key) || !bringToFront(key)) return;
+  {
+    platform::ScopedTransaction transaction;
+    for (std::size_t i = 0; i < presentationOrder.size(); ++i) {
+      if (const auto root = rootLayerForPresentationID(presentationOrder[i])) {
+        root->setZPosition(static_cast<double>(i));
+      }
+    }
+  }
+  if (contentView) {
+    contentView->refreshHoverOverlayFrame();
+    contentView->resetCursorRects();
+  }
+}
+
+void KorvoRemoteHostedPIPHost::activateSourceApplicationForPresentationID(const std::string& key) {
+  const auto card = attachments.find(key);
+  if (card == attachments.end()) return;
+  if (dynamic_cast<const KorvoHostedBitmapAttachment*>(card->second.get()) != nullptr) {
+    emitHostAction(card->second->sessionID, "", card->second->presentationID, "", 0, 0);
+  }
+}
 
 void KorvoRemoteHostedPIPHost::closeTurnForPresentationID(const std::string& key) {
   const auto card = attachments.find(key);
