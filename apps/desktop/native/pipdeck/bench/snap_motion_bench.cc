@@ -8,59 +8,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <memory>
-#include <string>
 
-#include "apps/desktop/native/pipdeck/korvo_hosted_bitmap_attachment.h"
-#include "apps/desktop/native/pipdeck/korvo_pip_content_view.h"
-#include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
-#include "platform/runloop/testing/manual_loop.h"
-#include "platform/window_server/window.h"
+#include "apps/desktop/native/pipdeck/bench/card_stack_stage.h"
 
 namespace korvo::pipdeck {
 namespace {
 
-constexpr double kFrameSeconds = 1.0 / 60;
-
-// A host on a manual loop showing `count` cards at the bottom-right corner
-// of a large owner window.
-struct Stage {
-  explicit Stage(std::int64_t count) {
-    auto bitmap = std::make_shared<platform::RgbaImage>();
-    bitmap->width = 16;
-    bitmap->height = 9;
-    bitmap->pixels.assign(16 * 9 * 4, 0x80);
-    const auto image = platform::Image::withBitmap(bitmap);
-    owner->orderFront();
-    host->ensurePanel();
-    for (std::int64_t i = 0; i < count; ++i) {
-      const std::string id = "p" + std::to_string(i);
-      auto card = KorvoHostedBitmapAttachment::initWithParentLayer(*host->contentView->layer(),
-                                                                   {0, 0, 200, 112.5}, image, {1920, 1080});
-      card->presentationID = id;
-      card->providerID = "browser-use";
-      card->sessionID = "S";
-      card->presentationActive = true;
-      card->displaySize = {200, 112.5};
-      const std::string key = *KorvoRemoteHostedPIPHost::presentationKeyForProviderID("browser-use", id);
-      host->attachments[key] = card;
-      host->presentationOrder.push_back(key);
-    }
-    host->updatePresentationLayoutForSessionID("S", owner->contentView(), {0, 0, 1400, 880}, 1, true, false);
-    manual.advance(platform::fromSeconds(1));
-  }
-  ~Stage() { host.reset(); }
-
-  platform::ManualLoop manual;
-  std::shared_ptr<KorvoRemoteHostedPIPHost> host = KorvoRemoteHostedPIPHost::create(manual.loop);
-  std::shared_ptr<platform::Window> owner = std::make_shared<platform::Window>(
-      platform::Rect(0, 0, 1400, 880), 0, platform::BackingStoreType::kBuffered, false);
+// Cards of 200 x 112.5 pt.
+struct Stage : CardStackStage {
+  explicit Stage(std::int64_t count) : CardStackStage(count, {200, 112.5}) {}
 };
-
-void reportFramePercent(benchmark::State& state, std::chrono::steady_clock::time_point start) {
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  state.counters["frame_percent"] = 100 * elapsed.count() / static_cast<double>(state.iterations()) / kFrameSeconds;
-}
 
 // One firing of the snap timer, always a third of a second into the flight so
 // that the snap never ends.
