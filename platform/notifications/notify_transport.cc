@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,6 +22,7 @@
 
 #include "platform/runtime_dirs/peer_credentials.h"
 #include "platform/runtime_dirs/runtime_dirs.h"
+#include "platform/runtime_dirs/socket_address.h"
 
 namespace korvo::platform {
 namespace {
@@ -35,15 +35,6 @@ constexpr int kBindAttempts = 8;
 constexpr std::chrono::milliseconds kFullQueueWait{200};
 
 using Deadline = std::chrono::steady_clock::time_point;
-
-std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string& text = path.native();
-  if (text.size() >= sizeof(address.sun_path)) return std::nullopt;
-  std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-  return address;
-}
 
 // Unique among live observers even when a dead process with our pid left a file.
 std::string socketFileName() {

@@ -32,6 +32,51 @@ TEST(PeerCredentials, ASocketOfOurOwnIsOurUser) {
   EXPECT_TRUE(connectedPeerIsOurUser(second.get()));
 }
 
+TEST(PeerCredentials, AMessageCarriesItsSendersProcessWhenTheReceiverAsks) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+  const UniqueFd sender(pair[0]), receiver(pair[1]);
+  const int on = 1;
+  ASSERT_EQ(::setsockopt(receiver.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)), 0);
+  ASSERT_EQ(::send(sender.get(), "x", 1, 0), 1);
+
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
+  msghdr header{};
+  header.msg_iov = &data;
+  header.msg_iovlen = 1;
+  header.msg_control = control;
+  header.msg_controllen = sizeof(control);
+  ASSERT_EQ(::recvmsg(receiver.get(), &header, 0), 1);
+  const auto credentials = messageSenderCredentials(header);
+  ASSERT_TRUE(credentials);
+  EXPECT_EQ(credentials->pid, ::getpid());
+  EXPECT_TRUE(isOurUsersProcess(*credentials, ::getpid()));
+  EXPECT_FALSE(isOurUsersProcess(*credentials, ::getppid()));
+  EXPECT_FALSE(isOurUsersProcess(*credentials, 0));
+
+  header.msg_controllen = 0;
+  EXPECT_FALSE(messageSenderCredentials(header)) << "no credentials attached";
+}
+
+TEST(PeerCredentials, AConnectedPeerIsTheProcessThatMadeItsEnd) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair), 0);
+  const UniqueFd first(pair[0]), second(pair[1]);
+  const auto credentials = connectedPeerCredentials(first.get());
+  ASSERT_TRUE(credentials);
+  EXPECT_EQ(credentials->pid, ::getpid());
+  EXPECT_EQ(credentials->uid, ::getuid());
+  EXPECT_FALSE(connectedPeerCredentials(-1));
+}
+
+TEST(PeerCredentials, ACredentialOfAnotherUserIsNeverOurs) {
+  const ucred other{::getpid(), ::getuid() + 1, ::getgid()};
+  EXPECT_FALSE(isOurUser(other));
+  EXPECT_FALSE(isOurUsersProcess(other, ::getpid()));
+}
+
 TEST(PeerCredentials, WhatIsNoConnectedSocketIsNotTrusted) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
