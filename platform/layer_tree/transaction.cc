@@ -1,6 +1,8 @@
 #include "platform/layer_tree/transaction.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/layer_tree/layer.h"
@@ -34,6 +36,19 @@ void layOutPending() {
   }
 }
 
+using FlushObserver = std::shared_ptr<const std::function<void()>>;
+
+struct FlushObservers {
+  std::mutex mutex;
+  std::map<std::uint64_t, FlushObserver> byId;
+  std::uint64_t nextId = 1;
+};
+
+FlushObservers& flushObservers() {
+  static auto* observers = new FlushObservers;
+  return *observers;
+}
+
 }  // namespace
 
 TransactionCounters& transactionCounters() {
@@ -59,6 +74,27 @@ void Transaction::commit() {
 void Transaction::flush() {
   layOutPending();
   transactionCounters().flushes++;
+  std::vector<FlushObserver> observers;
+  {
+    auto& all = flushObservers();
+    std::lock_guard lock(all.mutex);
+    for (const auto& [id, observer] : all.byId) observers.push_back(observer);
+  }
+  for (const auto& observer : observers) (*observer)();
+}
+
+std::uint64_t Transaction::addFlushObserver(std::function<void()> observer) {
+  auto& all = flushObservers();
+  std::lock_guard lock(all.mutex);
+  const std::uint64_t id = all.nextId++;
+  all.byId.emplace(id, std::make_shared<const std::function<void()>>(std::move(observer)));
+  return id;
+}
+
+void Transaction::removeFlushObserver(std::uint64_t id) {
+  auto& all = flushObservers();
+  std::lock_guard lock(all.mutex);
+  all.byId.erase(id);
 }
 
 void Transaction::setDisableActions(bool disable) {

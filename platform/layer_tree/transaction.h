@@ -3,6 +3,9 @@
 // thread has its own stack of transactions, as on the platform.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 namespace korvo::platform {
 
 class Layer;
@@ -16,6 +19,10 @@ class Transaction {
   // Pushes what was committed to the screen now rather than at the end of the
   // run-loop turn; lays out pending layers first.
   static void flush();
+  // Calls `observer` after every flush, on the flushing thread: the screen
+  // taking what was committed. Any thread registers and removes.
+  static std::uint64_t addFlushObserver(std::function<void()> observer);
+  static void removeFlushObserver(std::uint64_t id);
 
   // For the innermost open transaction, and those it opens; with no open
   // transaction it does nothing.

@@ -171,6 +171,8 @@ struct RunLoop::Impl {
   TimerSet timers;
   std::map<std::uint64_t, Source> sources;
   std::uint64_t nextSourceId = 1;
+  std::map<std::uint64_t, TimerSet::Callback> passObservers;
+  std::uint64_t nextObserverId = 1;
   std::vector<RunLoopMode> modeStack;
   // Owner thread only: signal sources still to be called for deliveries read
   // off the signalfd; a handler that throws leaves the rest to the next pass.
@@ -287,6 +289,18 @@ void RunLoop::removeSource(SourceId id) {
   }
   sigdelset(&impl_->signalMask, source.fdOrSigno);
   impl_->updateSignalFdLocked();
+}
+
+ObserverId RunLoop::addPassObserver(std::function<void()> observer) {
+  std::lock_guard lock(impl_->mutex);
+  const std::uint64_t id = impl_->nextObserverId++;
+  impl_->passObservers.emplace(id, std::make_shared<const std::function<void()>>(std::move(observer)));
+  return ObserverId{id};
+}
+
+void RunLoop::removePassObserver(ObserverId id) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->passObservers.erase(static_cast<std::uint64_t>(id));
 }
 
 void RunLoop::run() { runInMode(RunLoopMode::kDefault); }
@@ -448,6 +462,23 @@ void RunLoop::runPass(RunLoopMode mode, int maxWaitMs) {
       impl.queue.pop_front();
     }
     block();
+  }
+
+  // An observer may remove another (or itself); a removed one is not called.
+  std::vector<std::uint64_t> observerIds;
+  {
+    std::lock_guard lock(impl.mutex);
+    for (const auto& [id, observer] : impl.passObservers) observerIds.push_back(id);
+  }
+  for (const std::uint64_t id : observerIds) {
+    TimerSet::Callback observer;
+    {
+      std::lock_guard lock(impl.mutex);
+      const auto found = impl.passObservers.find(id);
+      if (found == impl.passObservers.end()) continue;
+      observer = found->second;
+    }
+    (*observer)();
   }
 }
 

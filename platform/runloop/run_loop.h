@@ -22,6 +22,7 @@ enum class RunLoopMode { kDefault, kEventTracking, kCommon };
 bool firesIn(RunLoopMode timerMode, RunLoopMode runMode);
 
 enum class TimerId : std::uint64_t {};
+enum class ObserverId : std::uint64_t {};
 // kNoSource is what a refused source registration answers.
 enum class SourceId : std::uint64_t { kNoSource = 0 };
 enum class FdInterest { kReadable, kWritable };
@@ -69,6 +70,12 @@ class RunLoop {
   // blocked in the calling thread (see blockSignals), else kNoSource.
   SourceId addSignalSource(int signo, std::function<void()> onSignal);
   void removeSource(SourceId id);
+
+  // Calls `observer` on the owner thread at the end of every pass that ends
+  // normally, in any mode, nested ones included: the moment the screen takes
+  // what a turn of the loop changed.
+  ObserverId addPassObserver(std::function<void()> observer);
+  void removePassObserver(ObserverId id);
 
   // An exception thrown by a timer, source or block ends the pass and leaves
   // run(), runInMode() or pump() to their caller. The loop stays usable: what

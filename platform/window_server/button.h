@@ -41,6 +41,9 @@ class Button : public View {
   void setAction(std::function<void()> action) { action_ = std::move(action); }
   // A click as the user makes it: the action runs unless the button is hidden.
   void performClick();
+  // Follows the pointer until the button goes up, highlighted while over the
+  // button; a release over it clicks.
+  void mouseDown(const Event& event) override;
 
  private:
   bool bordered_ = true;

@@ -38,8 +38,10 @@ std::uint64_t View::nativeHandle() const { return addressOf(this); }
 
 void View::setFrame(const Rect& frame) {
   if (frame.size != frame_.size) needsLayout_ = true;
+  const bool moved = frame != frame_;
   frame_ = frame;
   if (layer_) layer_->setFrame(frame);
+  if (moved && window_ != nullptr) updateTrackingAreas();
 }
 
 void View::setHidden(bool hidden) {
@@ -70,6 +72,7 @@ void View::moveToWindow(Window* window) {
   if (window_ == window) return;
   window_ = window;
   viewDidMoveToWindow();
+  if (window_ != nullptr) updateTrackingAreas();
   // A subview added by the hook above already took the window.
   for (const auto& subview : std::vector(subviews_)) subview->moveToWindow(window);
 }
@@ -110,6 +113,19 @@ void View::addTrackingArea(std::shared_ptr<const TrackingArea> area) {
 
 void View::removeTrackingArea(const std::shared_ptr<const TrackingArea>& area) {
   std::erase(trackingAreas_, area);
+}
+
+View* View::hitTest(Point p) {
+  if (hidden_ || !frame_.contains(p)) return nullptr;
+  const Point local = p - frame_.origin;
+  for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
+    if (View* hit = (*it)->hitTest(local)) return hit;
+  }
+  return this;
+}
+
+void View::mouseDown(const Event& event) {
+  if (superview_ != nullptr) superview_->mouseDown(event);
 }
 
 void View::addCursorRect(const Rect& rect, Cursor cursor) { cursorRects_.push_back({rect, cursor}); }

@@ -80,9 +80,16 @@ class View : public std::enable_shared_from_this<View> {
   // Lays out this view and then its subviews where asked for.
   void layoutSubtreeIfNeeded();
 
+  // The deepest shown view at `p`, given in the superview's coordinates (the
+  // window's for a content view): this view or one of its subviews, the
+  // front-most subview first; null when `p` is outside.
+  View* hitTest(Point p);
+
   // Hooks, called by the window server on the main thread.
   virtual void viewDidMoveToWindow() {}
   virtual void layout() {}
+  // When the view goes into a window and when its frame changes there: the
+  // moment to install tracking areas that fit it.
   virtual void updateTrackingAreas() {}
   // The platform's part: the view's old rectangles go, as the window discards
   // them before it asks a view for new ones.
@@ -90,6 +97,12 @@ class View : public std::enable_shared_from_this<View> {
   // Whether a click into an inactive window also acts on this view.
   virtual bool acceptsFirstMouse(const Event* /*event*/) const { return false; }
   virtual void drawRect(GraphicsContext& /*context*/, const Rect& /*dirtyRect*/) {}
+  // Mouse events, located in the window's coordinates. A press the view
+  // leaves to the platform goes on to its superview; the others end here.
+  virtual void mouseDown(const Event& event);
+  virtual void mouseMoved(const Event& /*event*/) {}
+  virtual void mouseEntered(const Event& /*event*/) {}
+  virtual void mouseExited(const Event& /*event*/) {}
 
  private:
   friend class Window;

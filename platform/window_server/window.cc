@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/layer_tree/media_time.h"
+#include "platform/window_server/application.h"
 #include "platform/window_server/window_server.h"
 
 namespace korvo::platform {
@@ -111,6 +112,18 @@ void Window::setContentView(std::shared_ptr<View> view) {
   contentView_->removeFromSuperview();
   contentView_->setFrame({{0, 0}, frame_.size});
   contentView_->moveToWindow(this);
+}
+
+void Window::sendEvent(const Event& event) {
+  if (event.type != EventType::kLeftMouseDown || !contentView_) return;
+  Application& application = Application::shared();
+  const bool firstMouse = !application.isActive();
+  application.noteMouseDown(*this);
+  View* view = contentView_->hitTest(event.location);
+  if (view == nullptr || (firstMouse && !view->acceptsFirstMouse(&event))) return;
+  // The view may leave the window while it handles the press.
+  const auto held = view->shared_from_this();
+  view->mouseDown(event);
 }
 
 bool Window::isVisible() const {

@@ -15,6 +15,7 @@
 #include "platform/graphics/color.h"
 #include "platform/layer_tree/timing_function.h"
 #include "platform/runloop/run_loop.h"
+#include "platform/window_server/event.h"
 #include "platform/window_server/screen.h"
 #include "platform/window_server/view.h"
 
@@ -95,6 +96,10 @@ class Window : public std::enable_shared_from_this<Window> {
   void setContentView(std::shared_ptr<View> view);
   View* firstResponder() const { return firstResponder_; }
   void makeFirstResponder(View* view) { firstResponder_ = view; }
+
+  // A left press located in the window: to the view under it, which takes
+  // the first click into an inactive application only if it accepts it.
+  void sendEvent(const Event& event);
 
   Point convertPointToScreen(Point p) const { return p + frame_.origin; }
   Point convertPointFromScreen(Point p) const { return p - frame_.origin; }

@@ -1,6 +1,7 @@
 #include "platform/window_server/window_server.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace korvo::platform {
 namespace {
@@ -56,6 +57,79 @@ Cursor WindowServer::cursorAtPoint(Point p) const {
   if (!window || !window->contentView()) return Cursor::kArrow;
   const CursorRect* found = cursorRectAt(*window->contentView(), window->convertPointFromScreen(p));
   return found != nullptr ? found->cursor : Cursor::kArrow;
+}
+
+Point WindowServer::screenLocationOfEvent(const Event& event) const {
+  if (event.windowNumber == 0) return event.location;
+  for (const auto& window : orderedWindows()) {
+    if (window->windowNumber() == event.windowNumber) return window->convertPointToScreen(event.location);
+  }
+  return event.location;
+}
+
+namespace {
+
+struct AreaUnderTest {
+  std::shared_ptr<View> view;
+  std::shared_ptr<const TrackingArea> area;
+  Event event;  // located in the view's window
+  bool holdsPointer;
+};
+
+bool shown(const View& view) {
+  for (const View* v = &view; v != nullptr; v = v->superview()) {
+    if (v->isHidden()) return false;
+  }
+  return true;
+}
+
+void collectAreas(View& view, const Window& window, bool frontAtPointer, const Event& screenEvent,
+                  std::vector<AreaUnderTest>& areas) {
+  for (const auto& area : view.trackingAreas()) {
+    Event local = screenEvent;
+    local.location = window.convertPointFromScreen(screenEvent.location);
+    local.windowNumber = window.windowNumber();
+    const Rect rect = (area->options & tracking_options::kInVisibleRect) != 0 ? view.bounds() : area->rect;
+    const bool holds = frontAtPointer && shown(view) && rect.contains(view.convertPointFromWindow(local.location));
+    areas.push_back({view.shared_from_this(), area, local, holds});
+  }
+  for (const auto& subview : view.subviews()) collectAreas(*subview, window, frontAtPointer, screenEvent, areas);
+}
+
+Event withType(Event event, EventType type) {
+  event.type = type;
+  return event;
+}
+
+}  // namespace
+
+void WindowServer::trackPointer(const Event& event) {
+  const auto front = windowAtPoint(event.location);
+  std::vector<AreaUnderTest> areas;
+  for (const auto& window : orderedWindows()) {
+    if (window->contentView()) collectAreas(*window->contentView(), *window, window == front, event, areas);
+  }
+  const auto heldBefore = [this](const TrackingArea* area) {
+    return std::any_of(areasHoldingPointer_.begin(), areasHoldingPointer_.end(),
+                       [area](const auto& weak) { return weak.lock().get() == area; });
+  };
+  std::vector<std::weak_ptr<const TrackingArea>> holding;
+  std::vector<std::function<void()>> calls;
+  for (const AreaUnderTest& under : areas) {
+    const bool before = heldBefore(under.area.get());
+    const bool enteredAndExited = (under.area->options & tracking_options::kMouseEnteredAndExited) != 0;
+    if (under.holdsPointer) holding.push_back(under.area);
+    if (under.holdsPointer && !before && enteredAndExited) {
+      calls.push_back([under] { under.view->mouseEntered(withType(under.event, EventType::kMouseEntered)); });
+    } else if (under.holdsPointer && before && (under.area->options & tracking_options::kMouseMoved) != 0) {
+      calls.push_back([under] { under.view->mouseMoved(under.event); });
+    } else if (!under.holdsPointer && before && enteredAndExited) {
+      calls.push_back([under] { under.view->mouseExited(withType(under.event, EventType::kMouseExited)); });
+    }
+  }
+  areasHoldingPointer_ = std::move(holding);
+  // The views may change the tree they were found in.
+  for (const auto& call : calls) call();
 }
 
 void WindowServer::remove(const Window& window) {

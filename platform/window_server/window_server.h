@@ -9,7 +9,9 @@
 
 #include "platform/geometry/geometry.h"
 #include "platform/window_server/cursor.h"
+#include "platform/window_server/event.h"
 #include "platform/window_server/screen.h"
+#include "platform/window_server/tracking_area.h"
 #include "platform/window_server/window.h"
 
 namespace korvo::platform {
@@ -28,12 +30,22 @@ class WindowServer {
   // The cursor shown at `p`: the first cursor rectangle holding it, in the
   // front-most window holding it, else the arrow.
   Cursor cursorAtPoint(Point p) const;
+  // The cursor shown at the pointer.
+  Cursor currentCursor() const { return cursorAtPoint(mouseLocation_); }
+  // Where an event happened on the screen: its location as it stands for one
+  // of no window, converted from its window's otherwise.
+  Point screenLocationOfEvent(const Event& event) const;
 
  private:
+  friend class Application;
   friend class Window;
   friend struct WindowServerTestAccess;
 
   WindowServer();
+  // A pointer move to `event` (screen located): the tracking areas of the
+  // front-most window there that now hold the pointer hear of its entering
+  // or moving, those that held it before hear of its leaving.
+  void trackPointer(const Event& event);
   void remove(const Window& window);
   std::size_t indexOf(const Window& window) const;  // order_.size() when absent
   // Where a window of `level` goes to be in front of all windows of its level.
@@ -41,6 +53,7 @@ class WindowServer {
 
   std::vector<Screen> screens_;
   Point mouseLocation_;
+  std::vector<std::weak_ptr<const TrackingArea>> areasHoldingPointer_;
   std::vector<std::weak_ptr<Window>> order_;
   std::int64_t lastWindowNumber_ = 0;
 };

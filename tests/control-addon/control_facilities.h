@@ -4,6 +4,10 @@
 
 #include <node_api.h>
 
+#include <memory>
+
+#include "platform/runloop/testing/manual_clock.h"
+
 namespace korvo::testing {
 
 napi_value makePasteboardControl(napi_env env);
@@ -19,5 +23,9 @@ napi_value makeHidControl(napi_env env);
 napi_value makeEventTapControl(napi_env env);
 napi_value makeDefaultsControl(napi_env env);
 napi_value makePicturesControl(napi_env env);
+
+// The main loop's manual clock once runLoop.useManualClock() was called; null
+// before. Other facilities time what they do by it.
+std::shared_ptr<platform::testing::ManualClock> mainLoopManualClock();
 
 }  // namespace korvo::testing

@@ -22,6 +22,12 @@ std::shared_ptr<ManualClock>& manualClock() {
   return *clock;
 }
 
+}  // namespace
+
+std::shared_ptr<ManualClock> mainLoopManualClock() { return manualClock(); }
+
+namespace {
+
 // useManualClock(): from now on the main loop's time moves only by advance();
 // it starts where the real clock was. Again later: nothing more happens.
 napi_value useManualClock(napi_env env, napi_callback_info) {

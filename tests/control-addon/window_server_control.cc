@@ -1,12 +1,20 @@
 // Window server controls: owner windows that play the host app's Electron
 // windows (their content view's native handle is what script passes on), the
-// screens, the pointer, and the windows on screen as a test sees them.
+// screens, the pointer and its cursor, mouse gestures played into the event
+// queue, and the windows on screen as a test sees them.
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "addon-support/js_value.h"
+#include "platform/layer_tree/media_time.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/window_server/application.h"
 #include "platform/window_server/testing/window_server_testing.h"
 #include "platform/window_server/window.h"
 #include "platform/window_server/window_server.h"
@@ -114,6 +122,82 @@ napi_value setMouseLocation(napi_env env, napi_callback_info info) {
   return addon::undefinedValue(env);
 }
 
+std::optional<double> finiteMember(napi_env env, napi_value object, const char* name) {
+  napi_value value;
+  double number = 0;
+  if (napi_get_named_property(env, object, name, &value) != napi_ok ||
+      napi_get_value_double(env, value, &number) != napi_ok || !std::isfinite(number)) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+std::optional<platform::EventType> mouseEventType(napi_env env, napi_value object) {
+  napi_value value;
+  if (napi_get_named_property(env, object, "type", &value) != napi_ok) return std::nullopt;
+  const auto name = bytesOf(env, value);
+  if (!name) return std::nullopt;
+  static const std::map<std::string, platform::EventType> kTypes = {
+      {"leftMouseDown", platform::EventType::kLeftMouseDown},
+      {"leftMouseDragged", platform::EventType::kLeftMouseDragged},
+      {"leftMouseUp", platform::EventType::kLeftMouseUp},
+      {"mouseMoved", platform::EventType::kMouseMoved},
+  };
+  const auto found = kTypes.find(*name);
+  if (found == kTypes.end()) return std::nullopt;
+  return found->second;
+}
+
+// injectMouseEvents([{type, x, y, at}, ...]): queues a gesture for the main
+// loop to deliver; type is leftMouseDown, leftMouseDragged, leftMouseUp or
+// mouseMoved, (x, y) a screen point, at the milliseconds (not below 0) after
+// now. On the manual clock each event moves it to its time; a gesture whose
+// press starts a tracking loop must end with its release. Nothing is queued
+// when any entry is malformed.
+napi_value injectMouseEvents(napi_env env, napi_callback_info info) {
+  napi_value list = argumentAt(env, info, 0);
+  std::uint32_t length = 0;
+  bool ok = list != nullptr && napi_get_array_length(env, list, &length) == napi_ok;
+  const double now = platform::mediaTime(platform::RunLoop::main().now());
+  std::vector<platform::Event> events;
+  for (std::uint32_t i = 0; ok && i < length; ++i) {
+    napi_value entry;
+    ok = napi_get_element(env, list, i, &entry) == napi_ok;
+    const auto type = ok ? mouseEventType(env, entry) : std::nullopt;
+    const auto x = ok ? finiteMember(env, entry, "x") : std::nullopt;
+    const auto y = ok ? finiteMember(env, entry, "y") : std::nullopt;
+    const auto at = ok ? finiteMember(env, entry, "at") : std::nullopt;
+    ok = type && x && y && at && *at >= 0;
+    if (ok) events.push_back(platform::testing::mouseEvent(*type, {*x, *y}, now + *at / 1000));
+  }
+  if (!ok) {
+    napi_throw_type_error(env, nullptr, "argument 0 must be a list of {type, x, y, at} with at not below 0");
+    return nullptr;
+  }
+  if (const auto clock = mainLoopManualClock()) {
+    platform::testing::deliverEventsOn(platform::RunLoop::main(), clock);
+  } else {
+    platform::testing::deliverEventsInRealTimeOn(platform::RunLoop::main());
+  }
+  for (const auto& event : events) platform::Application::shared().postEvent(event);
+  return addon::undefinedValue(env);
+}
+
+// pointer(): {location: [x, y], cursor: "arrow" | "pointingHand"}.
+napi_value pointer(napi_env env, napi_callback_info) {
+  const auto& server = platform::WindowServer::shared();
+  const platform::Point location = server.mouseLocation();
+  napi_value result, point;
+  napi_create_object(env, &result);
+  napi_create_array_with_length(env, 2, &point);
+  napi_set_element(env, point, 0, numberValue(env, location.x));
+  napi_set_element(env, point, 1, numberValue(env, location.y));
+  napi_set_named_property(env, result, "location", point);
+  const bool hand = server.currentCursor() == platform::Cursor::kPointingHand;
+  napi_set_named_property(env, result, "cursor", addon::stringValue(env, hand ? "pointingHand" : "arrow"));
+  return result;
+}
+
 // windows(): the windows on screen, front first, each {windowNumber, title,
 // frame, alpha, level, opaque, hasShadow, parentWindowNumber (0: none)}.
 napi_value windows(napi_env env, napi_callback_info) {
@@ -139,7 +223,8 @@ napi_value windows(napi_env env, napi_callback_info) {
   return list;
 }
 
-// reset(): owner windows closed, the default screen, the pointer at the origin.
+// reset(): owner windows closed, the default screen, the pointer at the
+// origin, no queued event.
 napi_value reset(napi_env env, napi_callback_info) {
   ownerWindows().clear();
   platform::testing::resetWindowServer();
@@ -156,6 +241,8 @@ napi_value makeWindowServerControl(napi_env env) {
       {"setOwnerMiniaturized", setOwnerMiniaturized},
       {"setScreens", setScreens},
       {"setMouseLocation", setMouseLocation},
+      {"injectMouseEvents", injectMouseEvents},
+      {"pointer", pointer},
       {"windows", windows},
       {"reset", reset},
   };

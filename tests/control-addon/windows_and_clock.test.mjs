@@ -65,3 +65,22 @@ test('the main loop steps only when told, once on the manual clock', () => {
   assert.throws(() => runLoop.advance(-1), /not below 0/);
   assert.throws(() => runLoop.advance('5'), TypeError);
 });
+
+test('a played gesture reaches the screen at its own times; malformed gestures throw', () => {
+  runLoop.useManualClock();
+  const owner = windowServer.createOwnerWindow([100, 100, 400, 300]);
+  const start = runLoop.mediaTime();
+  windowServer.injectMouseEvents([
+    { type: 'mouseMoved', x: 150, y: 160, at: 0 },
+    { type: 'mouseMoved', x: 700, y: 20, at: 40 },
+  ]);
+  // Delivered when the main loop next turns, each event at its time.
+  runLoop.advance(0);
+  assert.deepEqual(windowServer.pointer(), { location: [700, 20], cursor: 'arrow' });
+  assert.ok(Math.abs(runLoop.mediaTime() - (start + 0.04)) < 1e-6);
+  for (const bad of [undefined, [{ type: 'scroll', x: 0, y: 0, at: 0 }], [{ type: 'mouseMoved', x: 0, y: 0, at: -1 }],
+    [{ type: 'mouseMoved', x: NaN, y: 0, at: 0 }], [{ type: 'leftMouseUp', x: 0, y: 0 }]]) {
+    assert.throws(() => windowServer.injectMouseEvents(bad), TypeError);
+  }
+  windowServer.closeOwnerWindow(owner.windowNumber);
+});

@@ -13,7 +13,7 @@ import net from 'node:net';
 import { setTimeout as delay } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 
-import { describePanel } from './walkthrough_panel.mjs';
+import { describePanel, findPanel } from './walkthrough_panel.mjs';
 
 const require = createRequire(import.meta.url);
 const bin = fileURLToPath(new URL('../resources/bin/', import.meta.url));
@@ -157,6 +157,7 @@ async function presentationHost() {
   const browserUse = 'korvo-browser-use-presentation-provider';
   const say = (what) => console.log(`pipdeck: ${what}`);
   const show = (value) => JSON.stringify(value);
+  const panel = () => findPanel(control);
   const onScreen = () => describePanel(control, say);
 
   say(`abiVersion ${pipdeck.abiVersion}`);
@@ -187,9 +188,33 @@ async function presentationHost() {
   pipdeck.setMenuOpen('session-1', true);
   await delay(600);
   onScreen();
+
+  // A drag of the front card to the top left, on a clock the walkthrough
+  // steps from here on: the whole gesture is queued before the press, as the
+  // mouse loop holds this thread until the release.
+  control.runLoop.useManualClock();
+  const front = control.layerTree.contentLayers(panel().windowNumber).filter((layer) => layer.frame[2] > 28).at(-1);
+  const [px, py] = panel().frame;
+  const grab = [px + front.frame[0] + front.frame[2] / 2, py + front.frame[1] + front.frame[3] / 2];
+  const gesture = [{ type: 'leftMouseDown', x: grab[0], y: grab[1], at: 0 }];
+  for (let step = 1; step <= 8; step += 1) {
+    gesture.push({ type: 'leftMouseDragged', x: grab[0] - 70 * step, y: grab[1] + 40 * step, at: 16 * step });
+  }
+  gesture.push({ type: 'leftMouseUp', x: grab[0] - 560, y: grab[1] + 320, at: 140 });
+  say(`dragging the front card from ${show(grab)} by [-560, 320] over 140 ms, released while moving`);
+  control.windowServer.injectMouseEvents(gesture);
+  control.runLoop.advance(0);
+  let snapTime = 0;
+  for (const at of [0, 80, 200, 400, 1800]) {
+    control.runLoop.advance(at - snapTime);
+    snapTime = at;
+    say(`${at} ms into the snap:`);
+    onScreen();
+  }
+
   say(`removeBitmapPresentation tab-2 -> ${pipdeck.removeBitmapPresentation({ resourceId: browserUse, presentationId: 'tab-2' })}`);
   say(`removeBitmapPresentation tab-1 -> ${pipdeck.removeBitmapPresentation({ resourceId: browserUse, presentationId: 'tab-1' })}`);
-  await delay(100);
+  control.runLoop.advance(400);
   onScreen();
   pipdeck.stopHost();
   say('stopHost: the host and both handlers are gone');

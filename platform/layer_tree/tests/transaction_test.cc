@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "platform/layer_tree/layer.h"
 #include "platform/layer_tree/shape_layer.h"
 #include "platform/layer_tree/testing/layer_tree_testing.h"
@@ -93,6 +96,20 @@ TEST(Transaction, FlushLaysOutPendingLayersAndCounts) {
   Transaction::commit();
   EXPECT_EQ(testing::transactionFlushCount() - flushes, 1u);
   EXPECT_FALSE(Transaction::disableActions());
+}
+
+TEST(Transaction, FlushObserversSeeTheLaidOutLayersUntilRemoved) {
+  auto layer = std::make_shared<PathLayer>();
+  std::vector<std::optional<Path>> seen;
+  const auto id = Transaction::addFlushObserver([&] { seen.push_back(layer->path()); });
+  Transaction::begin();
+  layer->setFrame({0, 0, 5, 5});
+  Transaction::commit();
+  EXPECT_TRUE(seen.empty());  // a commit alone is no flush
+  Transaction::flush();
+  Transaction::removeFlushObserver(id);
+  Transaction::flush();
+  EXPECT_EQ(seen, (std::vector<std::optional<Path>>{Path::roundedRect({0, 0, 5, 5}, 2, 2)}));
 }
 
 }  // namespace

@@ -99,6 +99,28 @@ TEST_F(RunLoopModes, StopEndsOnlyTheInnermostRun) {
   EXPECT_TRUE(outerResumed);
 }
 
+TEST_F(RunLoopModes, PassObserversSeeTheEndOfEveryPassNestedOnesFirst) {
+  const ObserverId first = m.loop.addPassObserver([&] { record("pass ended"); });
+  m.loop.post([&] { record("block"); });
+  m.loop.pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"block", "pass ended"}));
+
+  log.clear();
+  track([&] { m.loop.pump(RunLoopMode::kEventTracking); });
+  // The tracking loop's own passes end before the pass that started it.
+  EXPECT_EQ(log, (std::vector<std::string>{"pass ended", "pass ended", "tracking ended", "pass ended"}));
+
+  // One observer taking another away: the removed one is not called again.
+  log.clear();
+  ObserverId second{};
+  m.loop.removePassObserver(first);
+  const ObserverId remover = m.loop.addPassObserver([&] { m.loop.removePassObserver(second); });
+  second = m.loop.addPassObserver([&] { record("second"); });
+  m.loop.pump();
+  EXPECT_TRUE(log.empty());
+  m.loop.removePassObserver(remover);
+}
+
 TEST_F(RunLoopModes, StopBeforeRunIsKeptForTheNextRun) {
   m.loop.stop();
   m.loop.run();  // returns at once instead of blocking forever

@@ -1,11 +1,81 @@
-// What the hover chrome's buttons ask of the host: hide a card's turn, open
-// the card menu. Both only report to the script side.
+// What gestures on the cards ask of the host: a click brings a card to the
+// front or its source forward, a drag first brings its card to the front,
+// and the hover chrome's buttons hide a card's turn or open the card menu.
+#include <algorithm>
+
+#include "apps/desktop/native/pipdeck/computer_use_application.h"
+#include "apps/desktop/native/pipdeck/korvo_hosted_bitmap_attachment.h"
 #include "apps/desktop/native/pipdeck/korvo_pip_content_view.h"
+#include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_attachment.h"
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
+#include "platform/layer_tree/transaction.h"
+#include "platform/window_server/application.h"
 #include "platform/window_server/window.h"
 #include "platform/window_server/window_server.h"
+#include "platform/workspace/running_application.h"
 
 namespace korvo::pipdeck {
+namespace {
+
+// Brings the computer-use application running as `processIdentifier`
+// forward. The id comes from the provider's peer, so it brings forward that
+// application only, never any other process the id may name.
+void activateComputerUseApplication(std::int32_t processIdentifier) {
+  if (processIdentifier <= 0) return;
+  const auto application = platform::RunningApplication::runningApplicationWithProcessIdentifier(processIdentifier);
+  if (!application || application->isTerminated() ||
+      std::find(kComputerUseBundleIdentifiers.begin(), kComputerUseBundleIdentifiers.end(),
+                application->bundleIdentifier()) == kComputerUseBundleIdentifiers.end()) {
+    return;
+  }
+  platform::Application::shared().yieldActivationToApplication(processIdentifier);
+  application->activateWithOptions(platform::kActivateAllWindows);
+}
+
+}  // namespace
+
+bool KorvoRemoteHostedPIPHost::bringToFront(const std::string& key) {
+  const auto found = std::find(presentationOrder.begin(), presentationOrder.end(), key);
+  if (found == presentationOrder.end() || found + 1 == presentationOrder.end()) return false;
+  presentationOrder.erase(found);
+  presentationOrder.push_back(key);
+  return true;
+}
+
+void KorvoRemoteHostedPIPHost::handleClickPresentationID(const std::string& key) {
+  if (!attachments.contains(key)) return;
+  if (!bringToFront(key)) {
+    activateSourceApplicationForPresentationID(key);
+    return;
+  }
+  applyLayout(activeLayout(), true);
+}
+
+void KorvoRemoteHostedPIPHost::promotePresentationForDraggingID(const std::string& key) {
+  if (!attachments.contains(key) || !bringToFront(key)) return;
+  {
+    platform::ScopedTransaction transaction;
+    for (std::size_t i = 0; i < presentationOrder.size(); ++i) {
+      if (const auto root = rootLayerForPresentationID(presentationOrder[i])) {
+        root->setZPosition(static_cast<double>(i));
+      }
+    }
+  }
+  if (contentView) {
+    contentView->refreshHoverOverlayFrame();
+    contentView->resetCursorRects();
+  }
+}
+
+void KorvoRemoteHostedPIPHost::activateSourceApplicationForPresentationID(const std::string& key) {
+  const auto card = attachments.find(key);
+  if (card == attachments.end()) return;
+  if (dynamic_cast<const KorvoHostedBitmapAttachment*>(card->second.get()) != nullptr) {
+    emitHostAction(card->second->sessionID, "", card->second->presentationID, "", 0, 0);
+  } else if (const auto* remote = dynamic_cast<const KorvoRemoteHostedPIPAttachment*>(card->second.get())) {
+    activateComputerUseApplication(remote->sourceProcessIdentifier);
+  }
+}
 
 void KorvoRemoteHostedPIPHost::closeTurnForPresentationID(const std::string& key) {
   const auto card = attachments.find(key);

@@ -21,7 +21,8 @@ void KorvoRemoteHostedPIPHost::applyLayout(LayoutRecord layout, bool animated) {
     return;
   }
   const bool wasVisible = panel->isVisible();
-  const bool springPanel = animated && wasVisible && !layout->reducedMotion;
+  const bool draggingStack = contentView && contentView->dragging;
+  const bool springPanel = animated && wasVisible && !layout->reducedMotion && !draggingStack;
   if (snapAnimationTimer) cancelSnapAnimation();
   if (followerMotion.isActive()) endFollowerMotion();
 
@@ -40,6 +41,9 @@ void KorvoRemoteHostedPIPHost::applyLayout(LayoutRecord layout, bool animated) {
   applyPresentationFrames(chosen.presentationFrames, animated && wasVisible);
   if (springPanel) {
     animatePanelToFrame(chosen.panelFrame, {});
+  } else if (draggingStack) {
+    // The stack stays under the pointer that drags it; the drop places it.
+    panel->setFrame({panel->frame().origin, chosen.panelFrame.size}, true);
   } else {
     cancelSnapAnimation();
     panel->setFrame(chosen.panelFrame, true);

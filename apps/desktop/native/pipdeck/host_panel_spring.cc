@@ -1,10 +1,11 @@
 // The panel spring: when a layout changes while the panel shows, the panel
-// follows a damped spring to its new frame on a 1/60 s timer, tracking its
-// parent window if that moves meanwhile.
+// follows a damped spring to its new frame, tracking its parent window if
+// that moves meanwhile. Also the one way the panel moves during a drag.
 #include <algorithm>
 
 #include "apps/desktop/native/pipdeck/korvo_pip_content_view.h"
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
+#include "apps/desktop/native/pipdeck/snap_motion.h"
 
 namespace korvo::pipdeck {
 
@@ -13,21 +14,13 @@ using platform::Rect;
 
 namespace {
 
-constexpr double kTimerInterval = 1.0 / 60;
-constexpr double kMaxSpeed = 2400;
 constexpr double kStiffness = 220;
 constexpr double kDamping = 26;
-constexpr double kSettleDistance = 0.35;
-constexpr double kSettleSpeed = 4;
-constexpr double kSpringTimeCap = 1.2;
 constexpr double kMaxSubstep = 1.0 / 120;
+// A stalled loop's late tick counts as at most kLongestFrame, so the
+// integration cannot blow up.
 constexpr double kShortestFrame = 0.001;
 constexpr double kLongestFrame = 0.032;
-
-Point limitSpeed(Point velocity) {
-  const double speed = velocity.length();
-  return speed > kMaxSpeed ? velocity * (kMaxSpeed / speed) : velocity;
-}
 
 }  // namespace
 
@@ -50,27 +43,13 @@ void KorvoRemoteHostedPIPHost::animatePanelToFrame(const Rect& target, Point ini
   snapTargetUsesParentCoordinates = parent != nullptr;
   if (parent != nullptr) snapTargetOriginRelativeToParent = target.origin - parent->frame().origin;
   if (contentView) contentView->suspendHoverForMotion();
-  snapVelocity = limitSpeed(initialVelocity);
+  snapVelocity = limitSnapSpeed(initialVelocity);
   snapStartedTimestamp = time;
   snapLastTimestamp = time;
-  // The timer holds the host weakly: a host released mid-motion ends it.
-  auto timer = std::make_shared<std::optional<platform::TimerId>>();
-  *timer = loop_.addTimer(platform::fromSeconds(kTimerInterval), true, platform::RunLoopMode::kCommon,
-                          [weak = weak_from_this(), &loop = loop_, timer] {
-                            if (const auto host = weak.lock()) {
-                              host->snapTimerFired();
-                            } else if (*timer) {
-                              loop.cancelTimer(**timer);
-                            }
-                          });
-  snapAnimationTimer = *timer;
+  startSnapTimer();
 }
 
-void KorvoRemoteHostedPIPHost::snapTimerFired() {
-  if (!panel || !panel->isVisible()) {
-    cancelSnapAnimation();
-    return;
-  }
+void KorvoRemoteHostedPIPHost::panelSpringTick() {
   const double time = now();
   double dt = std::clamp(time - snapLastTimestamp, kShortestFrame, kLongestFrame);
   snapLastTimestamp = time;
@@ -86,8 +65,7 @@ void KorvoRemoteHostedPIPHost::snapTimerFired() {
   }
   snapVelocity = v;
   movePanelToFrame({x, panel->frame().size}, time, false);
-  if ((v.length() < kSettleSpeed && (target.origin - x).length() <= kSettleDistance) ||
-      time - snapStartedTimestamp >= kSpringTimeCap) {
+  if (isSettled(x, target.origin, v) || time - snapStartedTimestamp >= kSnapTimeCap) {
     movePanelToFrame(target, time, false);
     cancelSnapAnimation();
   }
@@ -99,30 +77,6 @@ Rect KorvoRemoteHostedPIPHost::currentSnapTargetFrame() const {
     return {parent->frame().origin + snapTargetOriginRelativeToParent, snapTargetFrame.size};
   }
   return snapTargetFrame;
-}
-
-void KorvoRemoteHostedPIPHost::cancelSnapAnimation() {
-  const bool reconcile = presentationSnapActive || snapAnimationTimer.has_value();
-  clearSnapAnimationState();
-  if (reconcile && contentView) contentView->reconcileHoverAfterMotion();
-}
-
-void KorvoRemoteHostedPIPHost::clearSnapAnimationState() {
-  if (snapAnimationTimer) loop_.cancelTimer(*snapAnimationTimer);
-  snapAnimationTimer.reset();
-  if (presentationSnapActive && panel) {
-    panel->setHasShadow(snapPanelHadShadow);
-    panel->setIgnoresMouseEvents(snapPanelIgnoredMouseEvents);
-  }
-  snapVelocity = {};
-  snapTargetUsesParentCoordinates = false;
-  snapLastTimestamp = 0;
-  snapStartedTimestamp = 0;
-  snapMaximumDelay = 0;
-  presentationSnapActive = false;
-  snapPanelHadShadow = false;
-  snapPanelIgnoredMouseEvents = false;
-  if (panel) panel->allowsUnconstrainedFrame = false;
 }
 
 }  // namespace korvo::pipdeck

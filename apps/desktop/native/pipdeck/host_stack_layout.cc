@@ -15,7 +15,6 @@ constexpr double kCornerMargin = 16;
 constexpr double kFitMargin = 32;
 constexpr double kStackStep = 24;
 constexpr double kMaxSpread = 96;
-constexpr double kPanelOutset = 20;
 
 bool isRightCorner(std::int64_t corner) { return (corner & ~std::int64_t{2}) != 0; }
 bool isTopCorner(std::int64_t corner) { return corner < 2; }
@@ -106,7 +105,7 @@ std::optional<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutForLayou
   Rect cards = frames.front();
   for (const Rect& frame : frames) cards = cards.unionWith(frame);
   const double outset =
-      kPanelOutset + (followerMotion.isActive() ? KorvoPIPFollowerMotionModel::kPanelEnlargement : 0);
+      KorvoPIPStackLayout::kPanelOutset + (followerMotion.isActive() ? KorvoPIPFollowerMotionModel::kPanelEnlargement : 0);
 
   KorvoPIPStackLayout stack;
   stack.panelFrame = cards.insetBy(-outset, -outset);

@@ -1,7 +1,8 @@
-// The panel's content view: its layer holds the cards, and it lays the hover
+// The panel's content view: its layer holds the cards, it lays the hover
 // chrome (a soft gradient over the hovered card and its close and more
-// buttons) over the card under the pointer. Made by the host's panel set-up;
-// main thread only.
+// buttons) over the card under the pointer, and it turns presses on the cards
+// into clicks and drags of the stack. Made by the host's panel set-up; main
+// thread only.
 #pragma once
 
 #include <memory>
@@ -26,8 +27,18 @@ class KorvoPIPContentView final : public platform::View {
   // The first time only: makes the hover overlay and the two chrome buttons.
   void viewDidMoveToWindow() override;
   void layout() override;
+  // One tracking area over the visible part of the view.
+  void updateTrackingAreas() override;
   // A pointing hand over every card.
   void resetCursorRects() override;
+
+  // Hover follows the pointer over the cards.
+  void mouseMoved(const platform::Event& event) override;
+  void mouseEntered(const platform::Event& event) override;
+  void mouseExited(const platform::Event& event) override;
+  // A press on a card: follows the mouse until it goes up, as a click on the
+  // card or a drag of the whole stack. A press beside every card is ignored.
+  void mouseDown(const platform::Event& event) override;
 
   // A chrome button sending `action` to this view, hidden, in this view.
   std::shared_ptr<KorvoPIPChromeButton> makeChromeButton(bool close,
@@ -52,6 +63,7 @@ class KorvoPIPContentView final : public platform::View {
   std::shared_ptr<platform::GradientLayer> hoverOverlayLayer;
   std::shared_ptr<KorvoPIPChromeButton> closeButton;
   std::shared_ptr<KorvoPIPChromeButton> moreButton;
+  std::shared_ptr<const platform::TrackingArea> pipTrackingArea;
   std::string hoveredPresentationID;  // empty: none
 
  private:

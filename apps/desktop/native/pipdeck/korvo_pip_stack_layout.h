@@ -10,6 +10,9 @@
 namespace korvo::pipdeck {
 
 struct KorvoPIPStackLayout {
+  // The panel's margin around the cards at rest.
+  static constexpr double kPanelOutset = 20;
+
   platform::Rect panelFrame;                                 // screen coordinates
   std::map<std::string, platform::Rect> presentationFrames;  // key -> frame in the panel
 };

@@ -3,10 +3,11 @@
 // per-session layouts, hidden and active sessions and all animation state),
 // and lays the active session's cards out in a corner of its web viewport.
 // Its behaviour is spread over one file per concern (model, cards, panel,
-// sink operations, bitmap cards, stack layout, layout application, panel
-// spring, follower motion, card chrome actions). Main thread only: every
-// method runs on the loop it was made for, except the sink operations, which
-// providers call from any thread and which hop to that loop themselves.
+// sink operations, bitmap cards, stack layout, layout application, the
+// motion timer, card snap, panel spring, follower motion, card gestures).
+// Main thread only: every method runs on the loop it was made for, except the
+// sink operations, which providers call from any thread and which hop to that
+// loop themselves.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "apps/desktop/native/pipdeck/korvo_hosted_presentation_panel.h"
 #include "apps/desktop/native/pipdeck/korvo_hosted_presentation_provider_sink.h"
 #include "apps/desktop/native/pipdeck/korvo_pip_follower_motion_model.h"
+#include "apps/desktop/native/pipdeck/korvo_pip_snap_trajectory.h"
 #include "apps/desktop/native/pipdeck/korvo_pip_stack_layout.h"
 #include "platform/geometry/geometry.h"
 #include "platform/graphics/image.h"
@@ -147,17 +149,35 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   // The topmost showing card under `point` (panel coordinates); empty for none.
   std::string presentationIDAtPoint(platform::Point point) const;
 
-  // --- Panel motion -----------------------------------------------------
+  // --- Drag, card snap and panel spring --------------------------------
 
+  // A press became a drag: the panel may leave the screen and the cards
+  // behind the front one start trailing it.
+  void beginDraggingPanel();
   // Moves the panel, first advancing the trailing cards when asked while
   // follower motion runs.
   void movePanelToFrame(const platform::Rect& frame, double timestamp, bool trackingFollowers);
+  // The stack was dropped: `presentationID` (the dragged card, empty for
+  // none) comes to the front and the stack goes to the viewport corner
+  // nearest to the panel, flying there from `velocity` (points per second).
+  void finishDraggingPanelWithVelocity(platform::Point velocity, const std::string& presentationID);
+  // Starts the card snap to `layout`: every card flies on its own spring,
+  // the front one first.
+  void animatePresentationsToStackLayout(const std::optional<KorvoPIPStackLayout>& layout,
+                                         platform::Point initialVelocity);
+  // Puts the cards at rest and shrinks the panel around them.
+  void completePresentationSnapAnimation();
+  // Ends whichever motion runs; an interrupted card snap leaves the cards
+  // where they are, in a panel fitted to them.
+  void cancelSnapAnimation();
+  void clearSnapAnimationState();
+  void normalizeCurrentPresentationLayout();
+  // Places the panel and the cards of `layout` at once.
+  void applyStackLayoutImmediately(const std::optional<KorvoPIPStackLayout>& layout);
   // Springs the panel to `target` (screen coordinates), following the parent
   // window if it moves meanwhile.
   void animatePanelToFrame(const platform::Rect& target, platform::Point initialVelocity);
   platform::Rect currentSnapTargetFrame() const;
-  void cancelSnapAnimation();
-  void clearSnapAnimationState();
 
   // --- Follower motion --------------------------------------------------
 
@@ -167,8 +187,16 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   void rebasePanelToFrame(const platform::Rect& frame, bool preservingFollowerOffsets);
   void applyFollowerOffsets();
 
-  // --- Card chrome actions ----------------------------------------------
+  // --- Card gestures ----------------------------------------------------
 
+  // A click: a card behind comes to the front; the front card brings its
+  // source forward.
+  void handleClickPresentationID(const std::string& key);
+  // A drag starts on `key`: it comes to the front, where it stands.
+  void promotePresentationForDraggingID(const std::string& key);
+  // A bitmap card asks the script side for its browser; a remote card
+  // activates the computer-use application that draws it.
+  void activateSourceApplicationForPresentationID(const std::string& key);
   // Asks the script side to hide the card's turn (active session's cards only).
   void closeTurnForPresentationID(const std::string& key);
   // Asks the script side to open the card menu at `point` of `view`.
@@ -199,7 +227,9 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   bool snapTargetUsesParentCoordinates = false;
   double snapLastTimestamp = 0;
   double snapStartedTimestamp = 0;
-  // Card snap state; the snap itself arrives with drag release.
+  std::map<std::string, KorvoPIPSnapTrajectory> snapTrajectories;
+  std::map<std::string, platform::Rect> snapFinalPresentationFrames;  // relative to the final panel
+  platform::Rect snapFinalPanelFrameRelativeToEnvelope;
   double snapMaximumDelay = 0;
   bool presentationSnapActive = false;
   bool snapPanelHadShadow = false;
@@ -220,7 +250,23 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   // Applies the active session's layout when it still shows a card, else
   // hides the panel.
   void relayoutActiveSessionOrHide();
+  // Moves `key` to the end of the order (the front) unless it is there or
+  // absent; answers whether it moved.
+  bool bringToFront(const std::string& key);
+
+  // The one 1/60 s timer of the card snap and the panel spring, holding the
+  // host weakly and firing in the common modes, so also while the mouse is
+  // tracked.
+  void startSnapTimer();
   void snapTimerFired();
+  void presentationSnapTick();
+  void panelSpringTick();
+  // In one frame on screen: each card of the order with a frame in `frames`
+  // goes there without its stack animations, z at its index in the order,
+  // and the panel takes `panelFrame`. With `showOnlyPlacedCards`, the cards
+  // with a frame get opacity 1 and the others 0.
+  void placeCardsInPanel(const std::map<std::string, platform::Rect>& frames, const platform::Rect& panelFrame,
+                         bool showOnlyPlacedCards);
 
   // Runs `work` on the host's loop and replies with its answer; a host that
   // is gone or stopped by then replies false and is not touched.

@@ -1,6 +1,6 @@
 // A presentation host on its own manual-clock loop, an Electron-like owner
-// window on screen, and helpers that put cards on the host the way a publish
-// does. Tests only.
+// window on screen, helpers that put cards on the host the way a publish
+// does, and mouse gestures played on the same clock. Tests only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
 #include "platform/geometry/testing/geometry_printing.h"
 #include "platform/runloop/testing/manual_loop.h"
+#include "platform/window_server/application.h"
 #include "platform/window_server/testing/window_server_testing.h"
 #include "platform/window_server/window.h"
 
@@ -32,6 +33,14 @@ inline std::shared_ptr<const platform::Image> pictureOf(std::uint32_t width, std
   bitmap->pixels.assign(std::size_t{width} * height * 4, 0x80);
   return platform::Image::withBitmap(bitmap);
 }
+
+// One event of a gesture: where on the screen, and how long after the
+// gesture began.
+struct MouseStep {
+  platform::EventType type;
+  Point at;
+  double after = 0;
+};
 
 struct HostAction {
   std::string sessionID, scope, presentationID, turnID;
@@ -57,6 +66,7 @@ class HostFixture : public ::testing::Test {
     owner = std::make_shared<platform::Window>(kOwnerFrame, platform::window_style::kTitled,
                                                platform::BackingStoreType::kBuffered, false);
     owner->orderFront();
+    platform::testing::deliverEventsOn(manual.loop, manual.clock);
   }
   ~HostFixture() override {
     host.reset();
@@ -97,6 +107,15 @@ class HostFixture : public ::testing::Test {
   }
 
   void advance(double seconds) { manual.advance(platform::fromSeconds(seconds)); }
+
+  // Queues the gesture from now on and lets the loop deliver all of it.
+  void play(const std::vector<MouseStep>& steps) {
+    const double start = host->now();
+    for (const MouseStep& step : steps) {
+      platform::Application::shared().postEvent(platform::testing::mouseEvent(step.type, step.at, start + step.after));
+    }
+    manual.loop.pump();
+  }
 
   platform::ManualLoop manual;
   std::vector<std::pair<std::string, bool>> activity;

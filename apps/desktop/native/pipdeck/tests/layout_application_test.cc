@@ -255,7 +255,13 @@ TEST_F(LayoutApplicationTest, AVisiblePanelSpringsToItsNewFrameAndEndsOnIt) {
     EXPECT_LT(distance, previousDistance) << frame;
     previousDistance = distance;
   }
-  advance(1.2);
+  // It rests exactly on the target, at the latest when the 1.2 s cap is up.
+  int frames = 12;
+  while (host->snapAnimationTimer.has_value() && frames < 600) {
+    advance(1.0 / 60);
+    ++frames;
+  }
+  EXPECT_LE(frames, 1.2 * 60 + 1);
   EXPECT_EQ(host->panel->frame(), target);
   EXPECT_FALSE(host->snapAnimationTimer.has_value());
   EXPECT_FALSE(host->contentView->isHoverSuppressed());

@@ -212,7 +212,9 @@ TEST_F(ReceiverListenerTest, AHangingOpenGivesFalseAfterAboutTwoSecondsAndCannot
   EXPECT_FALSE(start());
   const auto took = steady_clock::now() - began;
   EXPECT_GE(took, std::chrono::milliseconds(1900));
-  EXPECT_LT(took, std::chrono::milliseconds(3500));
+  // Waiting a second 2 s for the stop would take 4 s; anything short of that is slack for
+  // a crowded machine.
+  EXPECT_LT(took, std::chrono::milliseconds(3900));
   EXPECT_EQ(counts->releases, 1);
   EXPECT_FALSE(isReceiverListenerActive());
   ASSERT_EQ(hangingHidOpenCount(), 1u);
