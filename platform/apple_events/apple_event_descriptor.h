@@ -43,7 +43,6 @@ inline constexpr std::int32_t kAnyTransactionID = 0;
 
 // Send options: how the reply is awaited (the low two bits) and interaction.
 inline constexpr std::uint32_t kAENoReply = 0x1;
-inline constexpr std::uint32_t kAEQueueReply = 0x2;
 inline constexpr std::uint32_t kAEWaitReply = 0x3;
 inline constexpr std::uint32_t kAECanInteract = 0x20;
 

@@ -74,7 +74,6 @@ class MachPort {
   // The right's name in this process; 0 once invalidated.
   std::uint32_t machPort() const;
   void invalidate();
-  bool isValid() const { return !right_->isDestroyed(); }
   // For a wait that must not keep the port itself alive.
   const std::shared_ptr<MachReceiveRight>& receiveRight() const { return right_; }
 
