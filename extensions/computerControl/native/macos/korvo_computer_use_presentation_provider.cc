@@ -80,32 +80,37 @@ void KorvoComputerUsePresentationProvider::attemptConnection() {
   const std::uint32_t name = rendezvousPort_ ? rendezvousPort_->name() : 0;
   if (name == 0 || !rendezvous_->insertSendRight(name)) return endAttempt();
 
-  const pid_t app = *target;
-  platform::RunLoop& loop = loop_;
-  const bool receiving = rendezvous_->dispatchRendezvous(
-      [weak = weak_from_this(), rendezvous = rendezvous_, port = rendezvousPort_, app, attempt, &loop] {
-        auto endpoint = rendezvous->receiveEndpoint(*port, app, kEndpointWait);
-        loop.post([weak, endpoint = std::move(endpoint), app, attempt] {
-          const auto self = weak.lock();
-          if (!self) return;
-          if (endpoint) {
-            self->connectEndpoint(endpoint, app, attempt);
-          } else {
-            self->failAttempt(attempt);
-          }
-        });
-      });
-  const bool sending = receiving && rendezvous_->dispatchRendezvous(
-                                        [weak = weak_from_this(), rendezvous = rendezvous_, name, app, attempt, &loop] {
-                                          // With a reply the receive decides the outcome.
-                                          if (rendezvous->sendRendezvousEvent(app, name, kSendOptions, kSendTimeout)) {
-                                            return;
-                                          }
-                                          loop.post([weak, attempt] {
-                                            if (const auto self = weak.lock()) self->failAttempt(attempt);
-                                          });
-                                        });
-  if (!sending) endAttempt();
+  // They run side by side: the wait must be under way when the app answers.
+  if (!rendezvous_->dispatchRendezvous(endpointWait(*target, attempt)) ||
+      !rendezvous_->dispatchRendezvous(rendezvousEvent(*target, name, attempt))) {
+    endAttempt();
+  }
+}
+
+std::function<void()> KorvoComputerUsePresentationProvider::endpointWait(pid_t app, std::uint64_t attempt) {
+  return [weak = weak_from_this(), rendezvous = rendezvous_, port = rendezvousPort_, app, attempt, &loop = loop_] {
+    auto endpoint = rendezvous->receiveEndpoint(*port, app, kEndpointWait);
+    loop.post([weak, endpoint = std::move(endpoint), app, attempt] {
+      const auto self = weak.lock();
+      if (!self) return;
+      if (endpoint) {
+        self->connectEndpoint(endpoint, app, attempt);
+      } else {
+        self->failAttempt(attempt);
+      }
+    });
+  };
+}
+
+std::function<void()> KorvoComputerUsePresentationProvider::rendezvousEvent(pid_t app, std::uint32_t portName,
+                                                                           std::uint64_t attempt) {
+  return [weak = weak_from_this(), rendezvous = rendezvous_, app, portName, attempt, &loop = loop_] {
+    // With a reply, the wait for the endpoint decides the outcome.
+    if (rendezvous->sendRendezvousEvent(app, portName, kSendOptions, kSendTimeout)) return;
+    loop.post([weak, attempt] {
+      if (const auto self = weak.lock()) self->failAttempt(attempt);
+    });
+  };
 }
 
 void KorvoComputerUsePresentationProvider::connectEndpoint(const std::shared_ptr<ProducerEndpoint>& endpoint,

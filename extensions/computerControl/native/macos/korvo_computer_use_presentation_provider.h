@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,12 @@ class KorvoComputerUsePresentationProvider final
   void scheduleRetryIfNeeded();
   void cancelRetryTimer();
   void attemptConnection();
+  // The two blocks of an attempt, for the rendezvous queue: the wait for the
+  // app's endpoint on the current port, and the Apple event that carries the
+  // port to the app. Each reports back to the main thread, holding the
+  // provider weakly.
+  std::function<void()> endpointWait(pid_t app, std::uint64_t attempt);
+  std::function<void()> rendezvousEvent(pid_t app, std::uint32_t portName, std::uint64_t attempt);
   // Main thread, from the rendezvous queue: what attempt `attempt` came to.
   void connectEndpoint(const std::shared_ptr<ProducerEndpoint>& endpoint, pid_t peer, std::uint64_t attempt);
   void failAttempt(std::uint64_t attempt);
