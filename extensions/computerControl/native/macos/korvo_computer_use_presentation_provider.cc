@@ -69,8 +69,9 @@ void KorvoComputerUsePresentationProvider::cancelRetryTimer() {
 void KorvoComputerUsePresentationProvider::attemptConnection() {
   if (!desired_ || connection_ || connecting_) return;
   std::optional<pid_t> target;
-  for (const char* bundleIdentifier : kBundleIdentifiers) {
-    target = rendezvous_->runningApplicationProcessIdentifier(bundleIdentifier);
+  // The released build wins when both run.
+  for (const std::string_view bundleIdentifier : pipdeck::kComputerUseBundleIdentifiers) {
+    target = rendezvous_->runningApplicationProcessIdentifier(std::string(bundleIdentifier));
     if (target) break;
   }
   if (!target) return;

@@ -12,7 +12,6 @@
 
 #include <sys/types.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -20,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "apps/desktop/native/pipdeck/computer_use_application.h"
 #include "apps/desktop/native/pipdeck/korvo_hosted_presentation_provider.h"
 #include "apps/desktop/native/pipdeck/korvo_hosted_presentation_provider_sink.h"
 #include "extensions/computerControl/native/macos/computer_use_rendezvous.h"
@@ -35,9 +35,6 @@ class KorvoComputerUsePresentationProvider final
  public:
   static constexpr char kResourceID[] = "korvo-computer-use-presentation-provider";
   static constexpr char kProviderID[] = "computer-use";
-  // Searched in this order; the first running one is the app.
-  static constexpr std::array<const char*, 2> kBundleIdentifiers = {"com.korvo.computeruse",
-                                                                     "com.korvo.computeruse.dev"};
   static constexpr std::chrono::seconds kRetryInterval{1};
   // Wait for the reply, user interaction allowed.
   static constexpr std::uint32_t kSendOptions = 0x23;

@@ -26,7 +26,7 @@ class ComputerUseProviderTest : public ::testing::Test {
 
   // Another rendezvous, with the app running unless told otherwise.
   std::shared_ptr<ScriptedRendezvous> script(std::map<std::string, pid_t> running = {
-                                                 {Provider::kBundleIdentifiers[0], kApp}}) {
+                                                 {std::string(pipdeck::kComputerUseBundleIdentifiers[0]), kApp}}) {
     auto made = std::make_shared<ScriptedRendezvous>();
     made->running = std::move(running);
     scripts.push_back(made);
@@ -135,7 +135,7 @@ TEST_F(ComputerUseProviderTest, WhileTheAppIsMissingItLooksAgainEverySecond) {
   EXPECT_EQ(rendezvous->lookups, 8);
   EXPECT_TRUE(rendezvous->ports.empty()) << "nothing is sent to nobody";
 
-  rendezvous->running[Provider::kBundleIdentifiers[1]] = kDevApp;
+  rendezvous->running[std::string(pipdeck::kComputerUseBundleIdentifiers[1])] = kDevApp;
   advance(1);
   EXPECT_EQ(rendezvous->ports.size(), 1u);
   // Connecting: the ticks look for nothing.
