@@ -31,6 +31,10 @@ KORVO_TEST_CONTROL_ADDON="$(realpath "$build")/tests/control-addon/korvo_test_co
   node apps/desktop/native/walkthrough.mjs
 
 echo
+echo "== pipdeck and the computer-use app: a live presentation of another process on the panel"
+bash tools/computer-use-app/walkthrough.sh "$bin" "$build"
+
+echo
 echo "== rtclog_uploader: an upload through a stand-in SDK framework, then a folder without it"
 sdk=$(mktemp -d)
 trap 'rm -rf "$sdk"' EXIT

@@ -19,7 +19,7 @@ extern char** environ;
 
 namespace korvo::testing {
 
-// Where the child's standard output and error go: the test's own by default.
+// Where the child's standard streams go: the test's own by default.
 struct ChildOutput {
   // Standard output into a pipe, read with ChildProcess::readLine().
   static ChildOutput piped() {
@@ -36,6 +36,8 @@ struct ChildOutput {
   }
 
   bool pipeStdout = false;
+  // Standard input from a pipe, written with ChildProcess::writeInput().
+  bool pipeStdin = false;
   std::string stdoutFile;  // when named
   std::string stderrFile;
 };
@@ -45,10 +47,13 @@ class ChildProcess {
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                const ChildOutput& output = {}) {
     int pipe[2] = {-1, -1};
+    int input[2] = {-1, -1};
     if (output.pipeStdout && ::pipe2(pipe, O_CLOEXEC) != 0) return;
+    if (output.pipeStdin && ::pipe2(input, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (output.pipeStdout) posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    if (output.pipeStdin) posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     const int flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (!output.stdoutFile.empty()) {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.stdoutFile.c_str(), flags, 0600);
@@ -62,11 +67,14 @@ class ChildProcess {
     if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (pipe[1] >= 0) ::close(pipe[1]);
+    if (input[0] >= 0) ::close(input[0]);
     output_ = pipe[0];
+    input_ = input[1];
   }
   ChildProcess(ChildProcess&& other) noexcept
       : pid_(std::exchange(other.pid_, -1)),
         output_(std::exchange(other.output_, -1)),
+        input_(std::exchange(other.input_, -1)),
         status_(other.status_) {}
   ChildProcess& operator=(ChildProcess&&) = delete;
   // A child still running is killed, so that a failed test leaves none behind.
@@ -76,6 +84,7 @@ class ChildProcess {
       reap(0);
     }
     if (output_ >= 0) ::close(output_);
+    if (input_ >= 0) ::close(input_);
   }
 
   // False when the program could not be started; wait() then answers -1.
@@ -87,6 +96,22 @@ class ChildProcess {
     if (output_ >= 0) ::close(output_);
     output_ = -1;
   }
+
+  // Writes `text` whole to a piped input; false when the child no longer reads it
+  // (the caller ignores SIGPIPE).
+  bool writeInput(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t n = ::write(input_, text.data() + written, text.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      written += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // A piped output's descriptor, for callers that read it as it comes.
+  int outputDescriptor() const { return output_; }
 
   // The next line of a piped output, or what came before 10 s without a byte
   // or the end of output.
@@ -127,6 +152,7 @@ class ChildProcess {
 
   pid_t pid_ = -1;
   int output_ = -1;
+  int input_ = -1;
   int status_ = -1;
 };
 

@@ -1,39 +1,27 @@
 #include "platform/event_monitors/input_socket.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/event_monitors/input_message.h"
+#include "platform/runtime_dirs/local_socket.h"
 #include "platform/runtime_dirs/peer_credentials.h"
 #include "platform/runtime_dirs/runtime_dirs.h"
 
 namespace korvo::platform {
 
 FsResult<std::string> inputServerSocketPath(bool create) {
-  auto runtime = create ? runtimeDirectory() : existingRuntimeDirectory();
-  if (!runtime) return runtime.error();
-  auto folder = create ? privateSubdirectory(*runtime, "korvo-input")
-                       : existingPrivateSubdirectory(*runtime, "korvo-input");
+  auto folder = create ? runtimeSubdirectory("korvo-input") : existingRuntimeSubdirectory("korvo-input");
   if (!folder) return folder.error();
   return *folder + "/server.sock";
 }
 
 std::optional<UniqueFd> connectToInputServer(const std::string& path) {
-  sockaddr_un address{};
-  if (path.size() >= sizeof(address.sun_path)) return std::nullopt;
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0 ||
-      ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      !connectedPeerIsOurUser(fd.get())) {
-    return std::nullopt;
-  }
-  return fd;
+  auto fd = connectToLocalSocket(path);
+  if (!fd || !connectedPeerIsOurUser(fd->get())) return std::nullopt;
+  return std::move(fd).value();
 }
 
 bool sendInputRecord(int fd, std::string_view record) {

@@ -126,9 +126,7 @@ class StuckSockets {
 };
 
 FsResult<std::string> channelFolder(std::string_view channel) {
-  auto runtime = runtimeDirectory();
-  if (!runtime) return runtime.error();
-  auto root = privateSubdirectory(*runtime, "korvo-notify");
+  auto root = runtimeSubdirectory("korvo-notify");
   if (!root) return root.error();
   return privateSubdirectory(*root, channel);
 }

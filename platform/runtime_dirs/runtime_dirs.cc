@@ -90,12 +90,24 @@ FsResult<std::string> privateSubdirectory(const std::string& base, std::string_v
   return subfolder(base, name, Missing::kCreate);
 }
 
+FsResult<std::string> runtimeSubdirectory(std::string_view name) {
+  auto runtime = runtimeDirectory();
+  if (!runtime) return runtime.error();
+  return privateSubdirectory(*runtime, name);
+}
+
 FsResult<std::string> existingRuntimeDirectory() { return privateDirectory(runtimePath(), Missing::kFail); }
 
 FsResult<std::string> existingConfigDirectory() { return configFolder(Missing::kFail); }
 
 FsResult<std::string> existingPrivateSubdirectory(const std::string& base, std::string_view name) {
   return subfolder(base, name, Missing::kFail);
+}
+
+FsResult<std::string> existingRuntimeSubdirectory(std::string_view name) {
+  auto runtime = existingRuntimeDirectory();
+  if (!runtime) return runtime.error();
+  return existingPrivateSubdirectory(*runtime, name);
 }
 
 }  // namespace korvo::platform

@@ -28,11 +28,15 @@ FsResult<std::string> passwdHomeDirectory();
 // `name` is one path component: not empty, not "." or "..", no '/' and no NUL (EINVAL).
 FsResult<std::string> privateSubdirectory(const std::string& base, std::string_view name);
 
+// <runtime folder>/<name>: a stand-in's own private folder, made as above.
+FsResult<std::string> runtimeSubdirectory(std::string_view name);
+
 // For readers, which must leave the disk as they found it: the same folders with the
 // same checks, never created. A missing one fails with ENOENT, which a reader takes
 // for "nothing stored yet".
 FsResult<std::string> existingRuntimeDirectory();
 FsResult<std::string> existingConfigDirectory();
 FsResult<std::string> existingPrivateSubdirectory(const std::string& base, std::string_view name);
+FsResult<std::string> existingRuntimeSubdirectory(std::string_view name);
 
 }  // namespace korvo::platform

@@ -8,9 +8,7 @@
 namespace korvo::platform {
 
 FsResult<std::string> skyLightCallJournalPath() {
-  auto runtime = runtimeDirectory();
-  if (!runtime) return runtime.error();
-  auto folder = privateSubdirectory(*runtime, "korvo-sky-light");
+  auto folder = runtimeSubdirectory("korvo-sky-light");
   if (!folder) return folder.error();
   return *folder + "/icon-appearance-calls";
 }

@@ -73,16 +73,8 @@ std::optional<ActivationRecord> parseActivationRecord(std::string_view text) {
   return ActivationRecord{*key, *options};
 }
 
-FsResult<std::string> applicationRegistryFolder() {
-  auto runtime = runtimeDirectory();
-  if (!runtime) return runtime.error();
-  return privateSubdirectory(*runtime, kRegistryFolder);
-}
+FsResult<std::string> applicationRegistryFolder() { return runtimeSubdirectory(kRegistryFolder); }
 
-FsResult<std::string> existingApplicationRegistryFolder() {
-  auto runtime = existingRuntimeDirectory();
-  if (!runtime) return runtime.error();
-  return existingPrivateSubdirectory(*runtime, kRegistryFolder);
-}
+FsResult<std::string> existingApplicationRegistryFolder() { return existingRuntimeSubdirectory(kRegistryFolder); }
 
 }  // namespace korvo::platform

@@ -32,7 +32,10 @@ std::optional<ProcessStatus> parseProcessStat(std::string_view text) {
   }
   std::string_view rest = text.substr(close + 2);
   const std::string_view state = nextField(rest);
-  if (state.size() != 1) return std::nullopt;
+  // The kernel's states are letters: R, S, D, Z, t, ...
+  if (state.size() != 1 || !((state[0] >= 'A' && state[0] <= 'Z') || (state[0] >= 'a' && state[0] <= 'z'))) {
+    return std::nullopt;
+  }
   std::string_view start;
   for (int field = 1; field <= kStartTimeField; ++field) {
     if (rest.empty()) return std::nullopt;

@@ -39,8 +39,6 @@ class RunningApplication {
   // activation cannot be recorded.
   bool activateWithOptions(std::uint32_t options) const;
 
-  const ProcessKey& key() const { return key_; }
-
  private:
   RunningApplication(ProcessKey key, std::string bundleIdentifier)
       : key_(key), bundleIdentifier_(std::move(bundleIdentifier)) {}

@@ -13,6 +13,8 @@ import net from 'node:net';
 import { setTimeout as delay } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
 
+import { describePanel, findPanel } from './walkthrough_panel.mjs';
+
 const require = createRequire(import.meta.url);
 const bin = fileURLToPath(new URL('../resources/bin/', import.meta.url));
 const load = (name) => require(`${bin}${name}.node`);
@@ -155,17 +157,8 @@ async function presentationHost() {
   const browserUse = 'korvo-browser-use-presentation-provider';
   const say = (what) => console.log(`pipdeck: ${what}`);
   const show = (value) => JSON.stringify(value);
-  // Frames to a tenth of a point: mid-flight they are anywhere.
-  const showFrame = (frame) => show(frame.map((v) => Math.round(v * 10) / 10));
-  const panel = () => control.windowServer.windows().find((window) => window.title === 'KorvoPipdeck.captureExcluded.v1');
-  const onScreen = () => {
-    const shown = panel();
-    if (!shown) return say('no panel on screen');
-    say(`panel ${showFrame(shown.frame)}, a child of window ${shown.parentWindowNumber}`);
-    // Cards are the content layers larger than the 28 x 28 chrome buttons.
-    const cards = control.layerTree.contentLayers(shown.windowNumber).filter((layer) => layer.frame[2] > 28);
-    for (const card of cards) say(`  card ${showFrame(card.frame)} in the panel, z ${card.zPosition}`);
-  };
+  const panel = () => findPanel(control);
+  const onScreen = () => describePanel(control, say);
 
   say(`abiVersion ${pipdeck.abiVersion}`);
   pipdeck.setPresentationActivityHandler((event) => say(`activity event ${show(event)}`));

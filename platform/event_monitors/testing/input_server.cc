@@ -3,16 +3,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <sstream>
 
 #include "platform/event_monitors/input_message.h"
 #include "platform/event_monitors/input_socket.h"
+#include "platform/runtime_dirs/local_socket.h"
 #include "platform/runtime_dirs/peer_credentials.h"
 
 namespace korvo::platform::testing {
@@ -24,29 +22,13 @@ std::string hexMask(std::uint64_t mask) {
   return text.str();
 }
 
-UniqueFd listenAt(const std::string& path) {
-  sockaddr_un address{};
-  if (path.size() >= sizeof(address.sun_path)) return {};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  // A socket left by a server that is gone; anything else stays and fails the bind.
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) ::unlink(path.c_str());
-  UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), 16) != 0) {
-    return {};
-  }
-  return fd;
-}
-
 }  // namespace
 
 InputServer::InputServer() {
   auto path = inputServerSocketPath(true);
   if (!path) return;
   path_ = *path;
-  listener_ = listenAt(path_);
+  if (auto bound = listenOnLocalSocket(path_)) listener_ = std::move(bound).value();
   wake_ = UniqueFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (!listening() || wake_.get() < 0) {
     listener_.reset();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/class_registry/testing/class_override.h"
+
 namespace korvo::platform::testing {
 
 // Process-wide totals since start; tests compare before and after.
@@ -16,15 +18,9 @@ std::uint64_t transactionFlushCount();
 // Takes "CALayerHost" or "CAContext" out of the shared class registry, or
 // registers it again without `selector`; the stand-in's whole class is back
 // when the override goes.
-class RemoteLayerClassOverride {
+class RemoteLayerClassOverride : public ClassOverride {
  public:
-  explicit RemoteLayerClassOverride(std::string className, std::string withoutSelector = {});
-  ~RemoteLayerClassOverride();
-  RemoteLayerClassOverride(const RemoteLayerClassOverride&) = delete;
-  RemoteLayerClassOverride& operator=(const RemoteLayerClassOverride&) = delete;
-
- private:
-  std::string className_;
+  explicit RemoteLayerClassOverride(const std::string& className, std::string withoutSelector = {});
 };
 
 }  // namespace korvo::platform::testing

@@ -125,6 +125,19 @@ TEST_F(RuntimeDirsFolderTest, SubfolderRefusesWhatIsPlantedInItsPlace) {
   }
 }
 
+TEST_F(RuntimeDirsFolderTest, AStandInsOwnFolderIsMadeInsideTheRuntimeFolderOnlyByWriters) {
+  const auto missing = existingRuntimeSubdirectory("korvo-apps");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_NE(::access(dirs_.runtime().c_str(), F_OK), 0) << "a reader made nothing";
+  const auto made = runtimeSubdirectory("korvo-apps");
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_EQ(*made, dirs_.runtime() + "/korvo-apps");
+  EXPECT_EQ(modeOf(*made) & 07777, 0700u);
+  EXPECT_EQ(existingRuntimeSubdirectory("korvo-apps").value(), *made);
+  EXPECT_FALSE(runtimeSubdirectory("a/b")) << "one component";
+}
+
 TEST_F(RuntimeDirsFolderTest, ChecksAreRepeatedOnEveryCall) {
   auto first = runtimeDirectory();
   ASSERT_TRUE(first) << first.error().message();

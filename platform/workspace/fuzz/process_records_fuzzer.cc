@@ -2,6 +2,7 @@
 // /proc stat lines (whose command name the process picks), record names,
 // and record texts. Any bytes go to every reader; what one accepts must
 // come back unchanged through its writer.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -12,7 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvo::platform;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (const auto status = parseProcessStat(text); status && status->state == 0) __builtin_trap();
+  if (const auto status = parseProcessStat(text); status && !std::isalpha(static_cast<unsigned char>(status->state))) {
+    __builtin_trap();
+  }
   if (const auto key = parseProcessKey(text); key && (key->processIdentifier <= 0 || processKeyText(*key) != text)) {
     __builtin_trap();
   }

@@ -27,6 +27,8 @@ TEST(ProcessStatus, TheStartTimeIsCountedFromTheLastParenthesis) {
       {"no parenthesis", "42 sleep S 1 2 3", std::nullopt},
       {"nothing after the name", "42 (sleep)", std::nullopt},
       {"a state of two letters", statLine("x", 'S', "5").replace(7, 1, "SS"), std::nullopt},
+      {"a state that is no letter", statLine("x", '\0', "5"), std::nullopt},
+      {"a state that is a digit", statLine("x", '7', "5"), std::nullopt},
       {"too few fields", "42 (sleep) S 1 42 42 0 -1", std::nullopt},
       {"a start time that is no number", statLine("x", 'S', "12a"), std::nullopt},
       {"a negative start time", statLine("x", 'S', "-1"), std::nullopt},

@@ -1,8 +1,17 @@
 // What the pipdeck node suites share: the build-tree addon and the test
 // control addon (which plays the host app's windows and makes pictures), a
-// host app's calls with sensible defaults, and waiting for handler events.
+// runtime folder of their own (where the computer-use provider looks for its
+// app), a host app's calls with sensible defaults, and waiting for handler
+// events.
+import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
+
+export const runtimeDir = mkdtempSync(join(tmpdir(), 'pipdeck-run-'));
+process.env.XDG_RUNTIME_DIR = runtimeDir;
+process.on('exit', () => rmSync(runtimeDir, { recursive: true, force: true }));
 
 const require = createRequire(import.meta.url);
 export const pipdeckPath = process.env.KORVO_PIPDECK_ADDON;
@@ -11,6 +20,7 @@ export const pipdeck = require(pipdeckPath);
 export const control = require(controlPath);
 
 export const BROWSER_USE = 'korvo-browser-use-presentation-provider';
+export const COMPUTER_USE = 'korvo-computer-use-presentation-provider';
 export const PANEL_TITLE = 'KorvoPipdeck.captureExcluded.v1';
 
 // Between tests: no host, no handlers, no windows.

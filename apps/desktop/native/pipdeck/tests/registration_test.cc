@@ -11,6 +11,7 @@
 
 #include "apps/desktop/native/pipdeck/bundled_hosted_presentation_providers.h"
 #include "apps/desktop/native/pipdeck/korvo_pip_icon_data.h"
+#include "extensions/computerControl/native/macos/korvo_create_computer_use_presentation_provider.h"
 
 namespace {
 
@@ -27,10 +28,13 @@ extern "C" __attribute__((visibility("default"))) void napi_module_register(napi
 
 namespace {
 
-// The Itanium names of the two exported functions.
+// The Itanium names of the three exported functions.
 constexpr char kIconData[] = "_ZN5korvo7pipdeck16KorvoPIPIconDataEb";
 constexpr char kBundledProviders[] =
     "_ZN5korvo7pipdeck45KorvoCreateBundledHostedPresentationProvidersERKSt10shared_ptrINS0_"
+    "35KorvoHostedPresentationProviderSinkEE";
+constexpr char kComputerUseProvider[] =
+    "_ZN5korvo16computer_control42KorvoCreateComputerUsePresentationProviderERKSt10shared_ptrINS_7pipdeck"
     "35KorvoHostedPresentationProviderSinkEE";
 
 TEST(PipdeckRegistration, TheRecordIsHandedOverWhileLoadingAndNothingElseRegisters) {
@@ -57,8 +61,20 @@ TEST(PipdeckRegistration, TheRecordIsHandedOverWhileLoadingAndNothingElseRegiste
   const auto bundled = reinterpret_cast<decltype(&korvo::pipdeck::KorvoCreateBundledHostedPresentationProviders)>(
       dlsym(handle, kBundledProviders));
   ASSERT_NE(bundled, nullptr) << dlerror();
-  // Only the providers that exist: none with a source of its own yet.
-  EXPECT_TRUE(bundled(nullptr).empty());
+  // The one provider with a source of its own.
+  const auto providers = bundled(nullptr);
+  ASSERT_EQ(providers.size(), 1u);
+  EXPECT_EQ(providers[0]->resourceID(), "korvo-computer-use-presentation-provider");
+  EXPECT_EQ(providers[0]->providerID(), "computer-use");
+
+  const auto computerUse =
+      reinterpret_cast<decltype(&korvo::computer_control::KorvoCreateComputerUsePresentationProvider)>(
+          dlsym(handle, kComputerUseProvider));
+  ASSERT_NE(computerUse, nullptr) << dlerror();
+  const auto provider = computerUse(nullptr);
+  ASSERT_NE(provider, nullptr);
+  EXPECT_EQ(provider->status().state, "idle");
+  EXPECT_NE(provider, computerUse(nullptr)) << "a new provider each time";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
 
 import {
-  BROWSER_USE, PANEL_TITLE, control, layOut, ownerWindow, panel, pipdeck, push, reset, startBrowserUse,
+  BROWSER_USE, COMPUTER_USE, PANEL_TITLE, control, layOut, ownerWindow, panel, pipdeck, push, reset, startBrowserUse,
 } from './pipdeck_fixture.mjs';
 
 afterEach(reset);
@@ -98,7 +98,15 @@ test('the status sequences', () => {
   assert.deepEqual(pipdeck.startHost(), { state: 'started' });
   assert.deepEqual(pipdeck.getProviderStatus(BROWSER_USE), { state: 'idle', recoverable: true });
 
-  for (const id of ['', 'korvo-computer-use-presentation-provider', 'nothing', 42, null]) {
+  // The computer-use provider is built in; with no app running it keeps connecting.
+  assert.deepEqual(pipdeck.getProviderStatus(COMPUTER_USE), { state: 'idle', recoverable: true });
+  assert.deepEqual(pipdeck.startProvider(COMPUTER_USE), { state: 'started' });
+  assert.deepEqual(pipdeck.startProvider(COMPUTER_USE), { state: 'alreadyStarted' });
+  assert.deepEqual(pipdeck.getProviderStatus(COMPUTER_USE), { state: 'connecting', recoverable: true });
+  pipdeck.stopProvider(COMPUTER_USE);
+  assert.deepEqual(pipdeck.getProviderStatus(COMPUTER_USE), { state: 'idle', recoverable: true });
+
+  for (const id of ['', 'nothing', 42, null]) {
     assert.deepEqual(pipdeck.startProvider(id), UNSUPPORTED, String(id));
     assert.deepEqual(pipdeck.getProviderStatus(id), DEGRADED, String(id));
     assert.equal(pipdeck.stopProvider(id), undefined);

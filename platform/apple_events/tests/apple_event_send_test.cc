@@ -1,0 +1,162 @@
+#include "platform/apple_events/apple_event_send.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "common/testing/child_process.h"
+#include "platform/apple_events/apple_event_address.h"
+#include "platform/apple_events/apple_event_manager.h"
+#include "platform/class_registry/testing/class_override.h"
+#include "platform/mach_port/mach_port.h"
+#include "platform/runloop/serial_queue.h"
+#include "platform/runtime_dirs/socket_address.h"
+#include "platform/runtime_dirs/testing/isolated_user_dirs.h"
+
+namespace korvo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr FourCharCode kClass = fourCharCode("KCUA");
+constexpr FourCharCode kID = fourCharCode("PiPB");
+
+// This process takes its own events on a queue of its own, as another
+// application would on its main loop.
+class AppleEventSendTest : public ::testing::Test {
+ protected:
+  AppleEventSendTest() {
+    queue.sync([this] { EXPECT_FALSE(AppleEventManager::shared().listen(queue.runLoop())); });
+  }
+  ~AppleEventSendTest() override {
+    queue.sync([] {
+      AppleEventManager::shared().stop();
+      AppleEventManager::shared().removeEventHandler(kClass, kID);
+    });
+  }
+
+  void handle(AppleEventManager::Handler handler) {
+    queue.sync([&] { AppleEventManager::shared().setEventHandler(kClass, kID, std::move(handler)); });
+  }
+
+  static std::shared_ptr<NSAppleEventDescriptor> eventTo(pid_t process) {
+    const auto target = NSAppleEventDescriptor::descriptorWithProcessIdentifier(process);
+    return NSAppleEventDescriptor::appleEventWithEventClass(kClass, kID, *target, kAutoGenerateReturnID,
+                                                            kAnyTransactionID);
+  }
+
+  static std::shared_ptr<NSAppleEventDescriptor> portDescriptor(std::uint32_t name) {
+    std::uint8_t bytes[4];
+    std::memcpy(bytes, &name, sizeof name);
+    return NSAppleEventDescriptor::descriptorWithDescriptorType(kTypeMachPort, bytes);
+  }
+
+  testing::IsolatedUserDirs dirs;
+  SerialQueue queue{"apple-events"};
+};
+
+TEST_F(AppleEventSendTest, TheHandlerGetsTheEventAndASendRightToThePort) {
+  std::uint32_t receivedName = 0;
+  handle([&](const NSAppleEventDescriptor& event, NSAppleEventDescriptor&) {
+    receivedName = static_cast<std::uint32_t>(event.attributeDescriptorForKeyword(kKeyReplyPortAttribute)->int32Value().value_or(0));
+    const auto right = machPortSendRight(receivedName);
+    EXPECT_TRUE(right && sendMachMessage(right->get(), "through the received right"));
+    machPortDeallocate(receivedName);
+    return true;
+  });
+  const auto port = MachPort::port();
+  ASSERT_EQ(machPortInsertSendRight(port->machPort()), KernReturn::kSuccess);
+  const auto event = eventTo(::getpid());
+  event->setAttributeDescriptor(portDescriptor(port->machPort()), kKeyReplyPortAttribute);
+
+  int error = 1;
+  const auto reply = sendAppleEvent(*event, kAEWaitReply | kAECanInteract, 15, error);
+  EXPECT_EQ(error, kNoErr);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->eventID(), kAEAnswer);
+  EXPECT_EQ(reply->returnID(), event->returnID());
+  EXPECT_NE(receivedName, port->machPort()) << "the right got a name of its own";
+  const auto message = port->receiveRight()->receive(std::chrono::steady_clock::now() + 5s);
+  ASSERT_TRUE(std::holds_alternative<MachMessage>(message));
+  EXPECT_EQ(std::get<MachMessage>(message).bytes, "through the received right");
+}
+
+TEST_F(AppleEventSendTest, FailuresComeBackAsErrors) {
+  handle([](const NSAppleEventDescriptor& event, NSAppleEventDescriptor& reply) {
+    if (event.paramDescriptorForKeyword(fourCharCode("what"))->int32Value() == 1) {
+      reply.setParamDescriptor(NSAppleEventDescriptor::descriptorWithInt32(-128), kKeyErrorNumber);
+      return true;
+    }
+    return false;  // no answer
+  });
+  const auto refused = eventTo(::getpid());
+  refused->setParamDescriptor(NSAppleEventDescriptor::descriptorWithInt32(1), fourCharCode("what"));
+  const auto ignored = eventTo(::getpid());
+  ignored->setParamDescriptor(NSAppleEventDescriptor::descriptorWithInt32(2), fourCharCode("what"));
+  const auto unhandled = NSAppleEventDescriptor::appleEventWithEventClass(
+      kClass, fourCharCode("none"), *NSAppleEventDescriptor::descriptorWithProcessIdentifier(::getpid()), 1, 0);
+  const auto withoutRight = eventTo(::getpid());
+  withoutRight->setAttributeDescriptor(portDescriptor(123456), kKeyReplyPortAttribute);
+  korvo::testing::ChildProcess bystander("/bin/sleep", {"60"});
+
+  const struct {
+    const char* name;
+    std::shared_ptr<NSAppleEventDescriptor> event;
+    double timeout;
+    int expected;
+  } cases[] = {
+      {"refused by the target", refused, 15, -128},
+      {"left unanswered", ignored, 0.05, kErrAETimeout},
+      {"no handler", unhandled, 15, kErrAEEventNotHandled},
+      {"a port without a send right", withoutRight, 15, kParamErr},
+      {"a process that takes no events", eventTo(bystander.pid()), 15, kProcNotFound},
+      {"no target", eventTo(0), 15, kParamErr},
+  };
+  for (const auto& c : cases) {
+    int error = 0;
+    EXPECT_FALSE(sendAppleEvent(*c.event, kAEWaitReply, c.timeout, error)) << c.name;
+    EXPECT_EQ(error, c.expected) << c.name;
+  }
+}
+
+TEST_F(AppleEventSendTest, OnlyTheTargetItselfMayTakeItsEvents) {
+  korvo::testing::ChildProcess target("/bin/sleep", {"60"});
+  // This process listens under the child's id.
+  const auto path = appleEventSocketPath(target.pid());
+  ASSERT_TRUE(path);
+  const UniqueFd impostor(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  const auto address = socketAddress(*path);
+  ASSERT_EQ(::bind(impostor.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)), 0);
+  ASSERT_EQ(::listen(impostor.get(), 1), 0);
+  int error = 0;
+  EXPECT_FALSE(sendAppleEvent(*eventTo(target.pid()), kAEWaitReply, 1, error));
+  EXPECT_EQ(error, kConnectionInvalid);
+  ::unlink(path->c_str());
+}
+
+TEST_F(AppleEventSendTest, WithoutAWaitForTheReplyTheSendReturnsAtOnce) {
+  bool handled = false;
+  handle([&](const NSAppleEventDescriptor&, NSAppleEventDescriptor&) { return handled = true; });
+  int error = 1;
+  EXPECT_FALSE(sendAppleEvent(*eventTo(::getpid()), kAENoReply, 15, error));
+  EXPECT_EQ(error, kNoErr);
+  // The event still arrives: a waited-for one sent after it is answered after it.
+  EXPECT_TRUE(sendAppleEvent(*eventTo(::getpid()), kAEWaitReply, 15, error));
+  EXPECT_TRUE(handled);
+}
+
+TEST_F(AppleEventSendTest, TheSendSelectorIsLookedUpByName) {
+  handle([](const NSAppleEventDescriptor&, NSAppleEventDescriptor&) { return true; });
+  const auto event = eventTo(::getpid());
+  ASSERT_TRUE(event->respondsToSelector("sendEventWithOptions:timeout:error:"));
+  int error = 1;
+  EXPECT_TRUE(event->method<SendEventSelector>("sendEventWithOptions:timeout:error:")(kAEWaitReply, 15, &error));
+  EXPECT_EQ(error, kNoErr);
+  testing::ClassOverride stripped(appleEventDescriptorClassDefinition, "sendEventWithOptions:timeout:error:");
+  EXPECT_FALSE(eventTo(::getpid())->respondsToSelector("sendEventWithOptions:timeout:error:"));
+}
+
+}  // namespace
+}  // namespace korvo::platform

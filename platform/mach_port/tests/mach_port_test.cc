@@ -1,0 +1,103 @@
+#include "platform/mach_port/mach_port.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+namespace korvo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::chrono::steady_clock::time_point in(std::chrono::milliseconds delay) {
+  return std::chrono::steady_clock::now() + delay;
+}
+
+TEST(MachPort, AMessageSentOnTheSendRightArrivesOnThePort) {
+  const auto port = MachPort::port();
+  ASSERT_TRUE(port);
+  const std::uint32_t name = port->machPort();
+  EXPECT_NE(name, 0u);
+  EXPECT_FALSE(machPortSendRight(name)) << "no send right before make-send";
+  ASSERT_EQ(machPortInsertSendRight(name), KernReturn::kSuccess);
+  const auto send = machPortSendRight(name);
+  ASSERT_TRUE(send);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(sendMachMessage(send->get(), "endpoint") ? 0 : 1);
+  auto received = port->receiveRight()->receive(in(5000ms));
+  ASSERT_TRUE(std::holds_alternative<MachMessage>(received));
+  EXPECT_EQ(std::get<MachMessage>(received).bytes, "endpoint");
+  EXPECT_EQ(std::get<MachMessage>(received).sender.pid, child);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+TEST(MachPort, NamesWithoutAReceiveRightTakeNoSendRight) {
+  EXPECT_EQ(machPortInsertSendRight(0), KernReturn::kInvalidName);
+  const auto port = MachPort::port();
+  ASSERT_TRUE(port);
+  const std::uint32_t name = port->machPort();
+  port->invalidate();
+  EXPECT_EQ(port->machPort(), 0u);
+  EXPECT_EQ(machPortInsertSendRight(name), KernReturn::kInvalidName);
+  EXPECT_FALSE(machPortSendRight(name));
+}
+
+TEST(MachPort, InvalidatingThePortEndsAWaitWithoutALimit) {
+  const auto port = MachPort::port();
+  ASSERT_TRUE(port);
+  auto waiting = std::async(std::launch::async, [right = port->receiveRight()] { return right->receive(std::nullopt); });
+  EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
+  port->invalidate();
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  const auto result = waiting.get();
+  ASSERT_TRUE(std::holds_alternative<MachReceiveError>(result));
+  EXPECT_EQ(std::get<MachReceiveError>(result), MachReceiveError::kDestroyed);
+}
+
+TEST(MachPort, DroppingThePortEndsAWaitThatHoldsOnlyItsRight) {
+  auto port = MachPort::port();
+  ASSERT_TRUE(port);
+  const std::shared_ptr<MachReceiveRight> right = port->receiveRight();
+  port.reset();
+  const auto result = right->receive(in(5000ms));
+  ASSERT_TRUE(std::holds_alternative<MachReceiveError>(result));
+  EXPECT_EQ(std::get<MachReceiveError>(result), MachReceiveError::kDestroyed);
+}
+
+TEST(MachPort, AWaitWithADeadlineTimesOut) {
+  const auto port = MachPort::port();
+  ASSERT_TRUE(port);
+  const auto result = port->receiveRight()->receive(in(20ms));
+  ASSERT_TRUE(std::holds_alternative<MachReceiveError>(result));
+  EXPECT_EQ(std::get<MachReceiveError>(result), MachReceiveError::kTimedOut);
+}
+
+TEST(MachPort, AReceivedSendRightIsNamedUntilDeallocated) {
+  const auto port = MachPort::port();
+  ASSERT_TRUE(port);
+  ASSERT_EQ(machPortInsertSendRight(port->machPort()), KernReturn::kSuccess);
+  // As a message would bring it: a descriptor of its own.
+  const std::uint32_t name = machPortInsertReceivedSendRight(UniqueFd(::dup(machPortSendRight(port->machPort())->get())));
+  ASSERT_NE(name, 0u);
+  const auto send = machPortSendRight(name);
+  ASSERT_TRUE(send);
+  ASSERT_TRUE(sendMachMessage(send->get(), "through the received right"));
+  const auto received = port->receiveRight()->receive(in(5000ms));
+  ASSERT_TRUE(std::holds_alternative<MachMessage>(received));
+
+  EXPECT_EQ(machPortDeallocate(port->machPort()), KernReturn::kInvalidRight) << "a receive right goes with its port";
+  EXPECT_EQ(machPortDeallocate(name), KernReturn::kSuccess);
+  EXPECT_FALSE(machPortSendRight(name));
+  EXPECT_EQ(machPortDeallocate(name), KernReturn::kInvalidName);
+  EXPECT_EQ(machPortInsertSendRight(name), KernReturn::kInvalidName);
+  EXPECT_EQ(machPortInsertReceivedSendRight(UniqueFd()), 0u);
+}
+
+}  // namespace
+}  // namespace korvo::platform

@@ -1,0 +1,22 @@
+// Sequenced-packet sockets on paths in private folders of the runtime folder:
+// one listening, bound in place of a socket file that a server now gone left
+// behind, and one connected to such a listener. Both report their senders'
+// credentials. Used by the stand-ins that serve and call other processes of
+// this user; whom to trust stays the caller's check. Any thread.
+#pragma once
+
+#include <string>
+
+#include "common/unique_fd.h"
+#include "platform/runtime_dirs/fs_result.h"
+
+namespace korvo::platform {
+
+// Non-blocking, private (0600). Anything at `path` that is no socket stays
+// and fails the bind.
+FsResult<UniqueFd> listenOnLocalSocket(const std::string& path);
+
+// Non-blocking. ENOENT or ECONNREFUSED: nobody listens there.
+FsResult<UniqueFd> connectToLocalSocket(const std::string& path);
+
+}  // namespace korvo::platform

@@ -1,0 +1,341 @@
+#include "platform/xpc/xpc_connection.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/class_registry/testing/class_override.h"
+#include "platform/xpc/xpc_listener.h"
+#include "platform/xpc/xpc_protocol.h"
+#include "platform/xpc/xpc_wire.h"
+
+namespace korvo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What happened on the connections' queues, in order, waited for by the test.
+class Events {
+ public:
+  void add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+    changed_.notify_all();
+  }
+  bool waitFor(const std::string& event, int times = 1) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5s, [&] { return std::count(events_.begin(), events_.end(), event) >= times; });
+  }
+  int count(const std::string& event) {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(events_.begin(), events_.end(), event));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+};
+
+class Greeter {
+ public:
+  virtual ~Greeter() = default;
+  virtual void greet(const std::string& name, std::int32_t times, XpcBoolReply reply) = 0;
+  virtual void store(const XpcData& data, double weight, std::uint32_t slot, std::uint64_t id, bool flag,
+                     XpcBoolReply reply) = 0;
+};
+
+constexpr char kGreet[] = "greet:times:withReply:";
+constexpr char kStore[] = "store:weight:slot:id:flag:withReply:";
+
+const XpcProtocol<Greeter>& greeterProtocol() {
+  static const XpcProtocol<Greeter> protocol(
+      "Greeter", {xpcProtocolMethod(kGreet, &Greeter::greet), xpcProtocolMethod(kStore, &Greeter::store)});
+  return protocol;
+}
+
+// The greeter the listening side exports: it records each call and answers
+// as the test says.
+class RecordingGreeter final : public Greeter {
+ public:
+  explicit RecordingGreeter(std::shared_ptr<Events> events) : events_(std::move(events)) {}
+
+  void greet(const std::string& name, std::int32_t times, XpcBoolReply reply) override {
+    events_->add("greet " + name + " " + std::to_string(times));
+    if (holdReplies) {
+      held.push_back(std::move(reply));
+      return;
+    }
+    reply(times > 0);
+    reply(false);  // a second answer never arrives
+  }
+  void store(const XpcData& data, double weight, std::uint32_t slot, std::uint64_t id, bool flag,
+             XpcBoolReply reply) override {
+    events_->add("store " + std::to_string(data.size()) + " " + std::to_string(weight) + " " + std::to_string(slot) +
+                " " + std::to_string(id) + " " + (flag ? "true" : "false"));
+    reply(true);
+  }
+
+  bool holdReplies = false;
+  std::vector<XpcBoolReply> held;
+
+ private:
+  std::shared_ptr<Events> events_;
+};
+
+class XpcConnectionTest : public ::testing::Test {
+ protected:
+  XpcConnectionTest() {
+    listener = NSXPCListener::anonymousListener();
+    listener->setDelegate([this](const std::shared_ptr<NSXPCConnection>& connection) {
+      if (refuseConnections) return false;
+      connection->setExportedInterface(greeterProtocol().interface());
+      connection->setExportedObject(greeterProtocol().exportedObject(greeter));
+      connection->setInvalidationHandler([events = events] { events->add("server invalidated"); });
+      connection->resume();
+      std::lock_guard lock(mutex);
+      accepted.push_back(connection);
+      return true;
+    });
+    listener->resume();
+  }
+  ~XpcConnectionTest() override {
+    for (const auto& connection : serverConnections()) connection->invalidate();
+    if (client) client->invalidate();
+  }
+
+  std::vector<std::shared_ptr<NSXPCConnection>> serverConnections() {
+    std::lock_guard lock(mutex);
+    return accepted;
+  }
+
+  // A client connection to the listener, resumed.
+  std::shared_ptr<NSXPCConnection> connect(std::shared_ptr<const NSXPCInterface> remote = greeterProtocol().interface()) {
+    auto connection = NSXPCConnection::initWithListenerEndpoint(*listener->endpoint());
+    connection->setRemoteObjectInterface(std::move(remote));
+    connection->setInvalidationHandler([events = events] { events->add("client invalidated"); });
+    connection->resume();
+    return connection;
+  }
+
+  void greet(const std::shared_ptr<NSXPCConnection>& connection, const std::string& name, std::int32_t times) {
+    xpcCall(connection->remoteObjectProxyWithErrorHandler([events = events, name] { events->add("error " + name); }),
+            kGreet, [events = events, name](bool answer) { events->add("reply " + name + (answer ? " true" : " false")); },
+            name, times);
+  }
+
+  // Shared with the handlers, which may run after the test.
+  std::shared_ptr<Events> events = std::make_shared<Events>();
+  std::shared_ptr<RecordingGreeter> greeter = std::make_shared<RecordingGreeter>(events);
+  bool refuseConnections = false;
+  std::mutex mutex;
+  std::vector<std::shared_ptr<NSXPCConnection>> accepted;
+  std::shared_ptr<NSXPCConnection> client;
+  // Last, so that it stops calling the delegate before what that uses goes.
+  std::unique_ptr<NSXPCListener> listener;
+};
+
+TEST_F(XpcConnectionTest, ACallReachesTheExportedObjectAndItsReplyComesBackOnce) {
+  client = connect();
+  greet(client, "ada", 2);
+  ASSERT_TRUE(events->waitFor("reply ada true"));
+  greet(client, "bob", 0);
+  ASSERT_TRUE(events->waitFor("reply bob false"));
+  EXPECT_EQ(events->count("greet ada 2"), 1);
+  EXPECT_EQ(events->count("reply ada true") + events->count("reply ada false"), 1);
+  EXPECT_EQ(client->processIdentifier(), ::getpid());
+  ASSERT_EQ(serverConnections().size(), 1u);
+  EXPECT_EQ(serverConnections()[0]->processIdentifier(), ::getpid());
+}
+
+TEST_F(XpcConnectionTest, EveryArgumentTypeCrosses) {
+  client = connect();
+  xpcCall(client->remoteObjectProxyWithErrorHandler({}), kStore, [events = events](bool) { events->add("stored"); },
+          XpcData{1, 2, 3}, 0.5, std::uint32_t{4000000000}, std::uint64_t{1} << 40, true);
+  ASSERT_TRUE(events->waitFor("stored"));
+  EXPECT_EQ(events->count("store 3 0.500000 4000000000 1099511627776 true"), 1);
+}
+
+TEST_F(XpcConnectionTest, ACallTheRemoteInterfaceDoesNotDeclareIsNeverSent) {
+  client = connect();
+  const auto proxy = client->remoteObjectProxyWithErrorHandler([events = events] { events->add("refused"); });
+  proxy.invoke("shout:withReply:", {XpcObject("x")}, [events = events](const XpcArray&) { events->add("replied"); });
+  proxy.invoke(kGreet, {XpcObject("x"), XpcObject(std::uint64_t{1})}, [events = events](const XpcArray&) { events->add("replied"); });
+  proxy.invoke(kGreet, {XpcObject("x"), XpcObject(std::int64_t{1} << 40)}, [events = events](const XpcArray&) { events->add("replied"); });
+  greet(client, "after", 1);
+  ASSERT_TRUE(events->waitFor("reply after true"));
+  ASSERT_TRUE(events->waitFor("refused", 3));
+  EXPECT_EQ(events->count("replied"), 0);
+  EXPECT_EQ(events->count("client invalidated"), 0);
+}
+
+TEST_F(XpcConnectionTest, ACallTheExportedInterfaceDoesNotDeclareEndsTheConnection) {
+  auto wider = NSXPCInterface::interfaceWithProtocol(
+      "Greeter", {{kGreet, {XpcArgumentType::kString, XpcArgumentType::kInt32}, {XpcArgumentType::kBool}},
+                  {"shout:withReply:", {XpcArgumentType::kString}, {XpcArgumentType::kBool}}});
+  client = connect(wider);
+  client->remoteObjectProxyWithErrorHandler([events = events] { events->add("error shout"); })
+      .invoke("shout:withReply:", {XpcObject("x")}, [events = events](const XpcArray&) { events->add("replied"); });
+  ASSERT_TRUE(events->waitFor("client invalidated"));
+  ASSERT_TRUE(events->waitFor("server invalidated"));
+  EXPECT_EQ(events->count("error shout"), 1);
+  EXPECT_EQ(events->count("replied"), 0);
+}
+
+TEST_F(XpcConnectionTest, ThePeersEndInvalidatesOnceAndFailsTheCallsWaiting) {
+  greeter->holdReplies = true;
+  client = connect();
+  greet(client, "waiting", 1);
+  ASSERT_TRUE(events->waitFor("greet waiting 1"));
+  serverConnections()[0]->invalidate();
+  ASSERT_TRUE(events->waitFor("client invalidated"));
+  client->invalidate();
+  greet(client, "late", 1);
+  ASSERT_TRUE(events->waitFor("error late"));
+  ASSERT_TRUE(events->waitFor("server invalidated"));
+  EXPECT_EQ(events->count("error waiting"), 1);
+  EXPECT_EQ(events->count("client invalidated"), 1);
+  EXPECT_EQ(events->count("server invalidated"), 1);
+  // An answer after the end goes nowhere.
+  greeter->held[0](true);
+  EXPECT_EQ(events->count("reply waiting true"), 0);
+}
+
+TEST_F(XpcConnectionTest, APeerRequirementRefusesEveryOtherProcess) {
+  auto connection = NSXPCConnection::initWithListenerEndpoint(*listener->endpoint());
+  connection->setRemoteObjectInterface(greeterProtocol().interface());
+  connection->setInvalidationHandler([events = events] { events->add("client invalidated"); });
+  connection->setPeerProcessRequirement(::getppid());
+  connection->resume();
+  client = connection;
+  greet(client, "someone", 1);
+  ASSERT_TRUE(events->waitFor("client invalidated"));
+  EXPECT_EQ(events->count("greet someone 1"), 1) << "the call went out; its reply came from the wrong process";
+  EXPECT_EQ(events->count("reply someone true"), 0);
+  EXPECT_EQ(events->count("error someone"), 1);
+}
+
+TEST_F(XpcConnectionTest, AConnectionWithoutAListenerEndsWhenResumed) {
+  const auto empty = NSXPCListenerEndpoint::make();
+  ASSERT_TRUE(empty);
+  auto connection = NSXPCConnection::initWithListenerEndpoint(*empty);
+  connection->setInvalidationHandler([events = events] { events->add("no endpoint"); });
+  connection->resume();
+  ASSERT_TRUE(events->waitFor("no endpoint"));
+
+  const auto endpoint = listener->endpoint();
+  listener.reset();
+  auto late = NSXPCConnection::initWithListenerEndpoint(*endpoint);
+  late->setInvalidationHandler([events = events] { events->add("no listener"); });
+  late->resume();
+  // The listener's socket stays open while its endpoint lives in this process:
+  // the connect message is queued but never taken, and the invalidation
+  // comes from the client's own invalidate.
+  late->invalidate();
+  ASSERT_TRUE(events->waitFor("no listener"));
+}
+
+TEST_F(XpcConnectionTest, ARefusedConnectionEndsAtTheClient) {
+  refuseConnections = true;
+  client = connect();
+  ASSERT_TRUE(events->waitFor("client invalidated"));
+}
+
+TEST_F(XpcConnectionTest, TheEndpointClassTakesItsRawEndpointOnlyThroughItsPrivateSetter) {
+  const auto endpoint = NSXPCListenerEndpoint::make();
+  ASSERT_TRUE(endpoint);
+  EXPECT_TRUE(endpoint->respondsToSelector("_setEndpoint:"));
+  {
+    testing::ClassOverride stripped(listenerEndpointClassDefinition, "_setEndpoint:");
+    const auto withoutSetter = NSXPCListenerEndpoint::make();
+    ASSERT_TRUE(withoutSetter);
+    EXPECT_FALSE(withoutSetter->respondsToSelector("_setEndpoint:"));
+  }
+  {
+    testing::ClassOverride missing(listenerEndpointClassDefinition);
+    EXPECT_FALSE(NSXPCListenerEndpoint::make());
+  }
+  const auto setter = endpoint->method<SetEndpointSelector>("_setEndpoint:");
+  ASSERT_TRUE(setter);
+  setter(*listener->endpoint()->endpoint());
+  EXPECT_EQ(endpoint->endpoint(), listener->endpoint()->endpoint());
+}
+
+// The test holds the client's end itself, to send what no connection would.
+class RawPeerTest : public XpcConnectionTest {
+ protected:
+  RawPeerTest() : end(rawConnection()) {}
+
+  // A connection accepted by the listener, whose other end the test holds.
+  UniqueFd rawConnection() {
+    auto pair = makeMessageSocketPair();
+    const int rights[] = {pair->second.get()};
+    const auto connect = encodeXpcObject(XpcDictionary{{"connect", true}});
+    EXPECT_TRUE(sendMachMessage(listener->endpoint()->endpoint()->right->get(), connect->bytes, rights));
+    return std::move(pair->first);
+  }
+
+  static std::string call(std::uint64_t sequence, const std::string& name) {
+    const XpcDictionary message{{"call", kGreet},
+                                {"sequence", sequence},
+                                {"arguments", XpcArray{XpcObject(name), XpcObject(std::int64_t{1})}}};
+    return encodeXpcObject(message)->bytes;
+  }
+
+  UniqueFd end;
+};
+
+TEST_F(RawPeerTest, AMessageOfAnotherProcessEndsTheConnection) {
+  ASSERT_TRUE(sendMachMessage(end.get(), call(1, "first")));
+  ASSERT_TRUE(events->waitFor("greet first 1"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(sendMachMessage(end.get(), call(2, "intruder")) ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(events->waitFor("server invalidated"));
+  EXPECT_EQ(events->count("greet intruder 1"), 0);
+}
+
+TEST_F(RawPeerTest, AMessageOfAnotherUserEndsTheConnection) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(sendMachMessage(end.get(), call(1, "stranger")) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(events->waitFor("server invalidated"));
+  EXPECT_EQ(events->count("greet stranger 1"), 0);
+}
+
+TEST_F(RawPeerTest, MalformedMessagesAndStrayRepliesEndTheConnection) {
+  const XpcDictionary strayReply{{"reply", std::uint64_t{99}}, {"arguments", XpcArray{XpcObject(true)}}};
+  const XpcDictionary extraKey{{"call", kGreet}, {"sequence", std::uint64_t{1}},
+                               {"arguments", XpcArray{XpcObject("x"), XpcObject(std::int64_t{1})}}, {"more", true}};
+  const std::string cases[] = {
+      "garbage",
+      encodeXpcObject(XpcObject("no dictionary"))->bytes,
+      encodeXpcObject(strayReply)->bytes,
+      encodeXpcObject(extraKey)->bytes,
+  };
+  int ended = 0;
+  for (const auto& bytes : cases) {
+    const UniqueFd peer = rawConnection();
+    ASSERT_TRUE(sendMachMessage(peer.get(), bytes));
+    ASSERT_TRUE(events->waitFor("server invalidated", ++ended)) << bytes;
+  }
+  EXPECT_EQ(events->count("greet x 1"), 0);
+}
+
+}  // namespace
+}  // namespace korvo::platform

@@ -1,0 +1,253 @@
+#include "platform/xpc/xpc_connection.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/runtime_dirs/peer_credentials.h"
+#include "platform/xpc/xpc_wire.h"
+
+namespace korvo::platform {
+namespace {
+
+// The keys of the connection's own messages.
+constexpr std::string_view kCallKey = "call";
+constexpr std::string_view kReplyKey = "reply";
+constexpr std::string_view kSequenceKey = "sequence";
+constexpr std::string_view kArgumentsKey = "arguments";
+constexpr std::string_view kConnectKey = "connect";
+
+// A flood of messages cannot hold the queue: the rest waits for the next pass.
+constexpr int kMaxMessagesPerPass = 64;
+
+bool sendObject(int socket, const XpcObject& object, std::span<const int> rights = {}) {
+  const auto encoded = encodeXpcObject(object);
+  // Calls and replies carry no endpoints.
+  return encoded && encoded->rights.empty() && sendMachMessage(socket, encoded->bytes, rights);
+}
+
+}  // namespace
+
+void XpcReply::operator()(XpcArray values) const {
+  if (!state_ || state_->sent.exchange(true)) return;
+  if (!xpcValuesMatch(state_->types, values)) return;
+  if (const auto connection = state_->connection.lock()) connection->sendReply(state_->sequence, std::move(values));
+}
+
+void XpcRemoteObjectProxy::invoke(std::string_view selector, XpcArray arguments, XpcReplyHandler reply) const {
+  connection_->sendInvocation(selector, std::move(arguments), std::move(reply), errorHandler_);
+}
+
+std::shared_ptr<NSXPCConnection> NSXPCConnection::initWithListenerEndpoint(const NSXPCListenerEndpoint& endpoint) {
+  auto pair = makeMessageSocketPair();
+  const auto& raw = endpoint.endpoint();
+  if (!pair || !raw || !raw->right) {
+    return std::shared_ptr<NSXPCConnection>(new NSXPCConnection(UniqueFd(), nullptr, UniqueFd()));
+  }
+  return std::shared_ptr<NSXPCConnection>(
+      new NSXPCConnection(std::move(pair->first), raw->right, std::move(pair->second)));
+}
+
+std::shared_ptr<NSXPCConnection> NSXPCConnection::accepted(UniqueFd socket) {
+  return std::shared_ptr<NSXPCConnection>(new NSXPCConnection(std::move(socket), nullptr, UniqueFd()));
+}
+
+NSXPCConnection::NSXPCConnection(UniqueFd socket, std::shared_ptr<const UniqueFd> endpointRight, UniqueFd listenerEnd)
+    : socket_(std::move(socket)), endpointRight_(std::move(endpointRight)), listenerEnd_(std::move(listenerEnd)) {}
+
+NSXPCConnection::~NSXPCConnection() = default;
+
+void NSXPCConnection::setExportedInterface(std::shared_ptr<const NSXPCInterface> interface) {
+  std::lock_guard lock(mutex_);
+  exportedInterface_ = std::move(interface);
+}
+
+void NSXPCConnection::setExportedObject(std::shared_ptr<XpcExportedObject> object) {
+  std::lock_guard lock(mutex_);
+  exportedObject_ = std::move(object);
+}
+
+void NSXPCConnection::setRemoteObjectInterface(std::shared_ptr<const NSXPCInterface> interface) {
+  std::lock_guard lock(mutex_);
+  remoteInterface_ = std::move(interface);
+}
+
+void NSXPCConnection::setInvalidationHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  invalidationHandler_ = std::move(handler);
+}
+
+void NSXPCConnection::setPeerProcessRequirement(pid_t process) {
+  std::lock_guard lock(mutex_);
+  requiredPeer_ = process;
+}
+
+pid_t NSXPCConnection::processIdentifier() const {
+  std::lock_guard lock(mutex_);
+  return peer_;
+}
+
+void NSXPCConnection::resume() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ != State::kSuspended) return;
+    state_ = State::kResumed;
+    keepWhileResumed_ = shared_from_this();
+  }
+  queue_.async([self = shared_from_this()] { self->startOnQueue(); });
+}
+
+void NSXPCConnection::invalidate() {
+  queue_.async([self = shared_from_this()] { self->invalidateOnQueue(); });
+}
+
+XpcRemoteObjectProxy NSXPCConnection::remoteObjectProxyWithErrorHandler(std::function<void()> errorHandler) {
+  return XpcRemoteObjectProxy(shared_from_this(), std::move(errorHandler));
+}
+
+void NSXPCConnection::startOnQueue() {
+  std::unique_lock lock(mutex_);
+  if (state_ != State::kResumed) return;
+  bool started = socket_.get() >= 0;
+  if (started && endpointRight_) {
+    const int rights[] = {listenerEnd_.get()};
+    started = sendObject(endpointRight_->get(), XpcDictionary{{std::string(kConnectKey), true}}, rights);
+    listenerEnd_.reset();
+  }
+  if (started) {
+    source_ = queue_.runLoop().addFileDescriptorSource(socket_.get(), [this] { readAvailable(); });
+    started = source_ != SourceId::kNoSource;
+  }
+  lock.unlock();
+  if (!started) invalidateOnQueue();
+}
+
+void NSXPCConnection::sendInvocation(std::string_view selector, XpcArray arguments, XpcReplyHandler reply,
+                                     std::function<void()> error) {
+  std::unique_lock lock(mutex_);
+  const XpcMethodSignature* method = remoteInterface_ ? remoteInterface_->method(selector) : nullptr;
+  if (state_ == State::kInvalidated || method == nullptr || !xpcValuesMatch(method->arguments, arguments)) {
+    lock.unlock();
+    queue_.async([error = std::move(error)] {
+      if (error) error();
+    });
+    return;
+  }
+  const std::uint64_t sequence = nextSequence_++;
+  pending_[sequence] = {method->reply, std::move(reply), std::move(error)};
+  const XpcDictionary message{{std::string(kCallKey), std::string(selector)},
+                              {std::string(kSequenceKey), sequence},
+                              {std::string(kArgumentsKey), std::move(arguments)}};
+  if (!sendLocked(message)) {
+    lock.unlock();
+    invalidate();
+  }
+}
+
+void NSXPCConnection::sendReply(std::uint64_t sequence, XpcArray values) {
+  std::unique_lock lock(mutex_);
+  if (state_ == State::kInvalidated) return;
+  const XpcDictionary message{{std::string(kReplyKey), sequence}, {std::string(kArgumentsKey), std::move(values)}};
+  if (!sendLocked(message)) {
+    lock.unlock();
+    invalidate();
+  }
+}
+
+bool NSXPCConnection::sendLocked(const XpcDictionary& message) {
+  return socket_.get() >= 0 && sendObject(socket_.get(), XpcObject(message));
+}
+
+void NSXPCConnection::readAvailable() {
+  // The last owner may let go while this runs.
+  const auto self = shared_from_this();
+  for (int i = 0; i < kMaxMessagesPerPass; ++i) {
+    ReceiveResult received = receiveMachMessage(socket_.get());
+    if (received.status == ReceiveStatus::kNothing) return;
+    if (received.status != ReceiveStatus::kMessage || !takeMessage(std::move(received.message))) {
+      return invalidateOnQueue();
+    }
+  }
+}
+
+bool NSXPCConnection::takeMessage(MachMessage message) {
+  {
+    std::lock_guard lock(mutex_);
+    const pid_t expected = requiredPeer_ ? *requiredPeer_ : peer_;
+    if (!isOurUser(message.sender) || (expected != 0 && !isOurUsersProcess(message.sender, expected))) return false;
+    peer_ = message.sender.pid;
+  }
+  if (!message.rights.empty()) return false;
+  const auto object = decodeXpcObject(message.bytes, {});
+  const auto* dictionary = object ? object->get<XpcDictionary>() : nullptr;
+  if (dictionary == nullptr) return false;
+  if (dictionary->contains(kCallKey)) return takeCall(*dictionary);
+  if (dictionary->contains(kReplyKey)) return takeReply(*dictionary);
+  return false;
+}
+
+bool NSXPCConnection::takeCall(const XpcDictionary& message) {
+  const auto* selector = xpcDictionaryGet<std::string>(message, kCallKey);
+  const auto* sequence = xpcDictionaryGet<std::uint64_t>(message, kSequenceKey);
+  const auto* arguments = xpcDictionaryGet<XpcArray>(message, kArgumentsKey);
+  if (selector == nullptr || sequence == nullptr || arguments == nullptr || message.size() != 3) return false;
+  std::shared_ptr<XpcExportedObject> object;
+  auto state = std::make_shared<XpcReply::State>();
+  {
+    std::lock_guard lock(mutex_);
+    const XpcMethodSignature* method = exportedInterface_ ? exportedInterface_->method(*selector) : nullptr;
+    if (method == nullptr || !exportedObject_ || !xpcValuesMatch(method->arguments, *arguments)) return false;
+    object = exportedObject_;
+    state->types = method->reply;
+  }
+  state->connection = weak_from_this();
+  state->sequence = *sequence;
+  object->invoke(*selector, *arguments, XpcReply(std::move(state)));
+  return true;
+}
+
+bool NSXPCConnection::takeReply(const XpcDictionary& message) {
+  const auto* sequence = xpcDictionaryGet<std::uint64_t>(message, kReplyKey);
+  const auto* values = xpcDictionaryGet<XpcArray>(message, kArgumentsKey);
+  if (sequence == nullptr || values == nullptr || message.size() != 2) return false;
+  PendingCall call;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = pending_.find(*sequence);
+    // A reply to nothing, or a second reply to one call.
+    if (found == pending_.end()) return false;
+    call = std::move(found->second);
+    pending_.erase(found);
+  }
+  if (!xpcValuesMatch(call.replyTypes, *values)) {
+    if (call.error) call.error();
+    return false;
+  }
+  if (call.reply) call.reply(*values);
+  return true;
+}
+
+void NSXPCConnection::invalidateOnQueue() {
+  std::map<std::uint64_t, PendingCall> pending;
+  std::function<void()> handler;
+  std::shared_ptr<XpcExportedObject> exported;
+  std::shared_ptr<NSXPCConnection> keep;
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ == State::kInvalidated) return;
+    state_ = State::kInvalidated;
+    if (source_ != SourceId::kNoSource) queue_.runLoop().removeSource(source_);
+    source_ = SourceId::kNoSource;
+    socket_.reset();
+    listenerEnd_.reset();
+    pending = std::exchange(pending_, {});
+    handler = std::exchange(invalidationHandler_, {});
+    exported = std::exchange(exportedObject_, {});
+    keep = std::exchange(keepWhileResumed_, {});
+  }
+  for (auto& [sequence, call] : pending) {
+    if (call.error) call.error();
+  }
+  if (handler) handler();
+}
+
+}  // namespace korvo::platform

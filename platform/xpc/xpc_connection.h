@@ -1,0 +1,156 @@
+// An XPC connection between two processes, over a socket pair: one end made
+// from a listener's endpoint, the other accepted by that listener. Each side
+// exports an object for the calls of the other (checked against its
+// exported interface before they reach it) and calls the other's through a
+// proxy (checked against its remote interface); each reply goes back to its
+// call once. Every message must come from this user and from one process,
+// and with a peer requirement from that very process: anything else ends
+// the connection. A resumed connection keeps itself until it is invalidated,
+// by either side or by the peer's death, which runs the invalidation
+// handler once. Calls, replies and handlers run on the connection's own
+// queue; the setters are called before resume(), the rest from any thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "common/unique_fd.h"
+#include "platform/mach_port/mach_message.h"
+#include "platform/runloop/serial_queue.h"
+#include "platform/xpc/xpc_interface.h"
+#include "platform/xpc/xpc_listener_endpoint.h"
+#include "platform/xpc/xpc_object.h"
+
+namespace korvo::platform {
+
+class NSXPCConnection;
+
+// The reply block of a call from the peer: the first call sends the values
+// (when they are of the reply's declared types), later ones do nothing.
+// Copies share that; callable from any thread.
+class XpcReply {
+ public:
+  void operator()(XpcArray values) const;
+
+ private:
+  friend class NSXPCConnection;
+  struct State {
+    std::weak_ptr<NSXPCConnection> connection;
+    std::uint64_t sequence = 0;
+    std::vector<XpcArgumentType> types;
+    std::atomic<bool> sent{false};
+  };
+  explicit XpcReply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  std::shared_ptr<State> state_;
+};
+
+// What a side exports: it receives only calls its exported interface
+// declares, with arguments of the declared types.
+class XpcExportedObject {
+ public:
+  virtual ~XpcExportedObject() = default;
+  virtual void invoke(std::string_view selector, const XpcArray& arguments, XpcReply reply) = 0;
+};
+
+using XpcReplyHandler = std::function<void(const XpcArray& values)>;
+
+// The peer's exported object as this side calls it. A call gets its reply
+// values, or instead the proxy's error handler runs: for a call the remote
+// interface does not declare, one that cannot be sent, or one still waiting
+// when the connection ends.
+class XpcRemoteObjectProxy {
+ public:
+  void invoke(std::string_view selector, XpcArray arguments, XpcReplyHandler reply) const;
+
+ private:
+  friend class NSXPCConnection;
+  XpcRemoteObjectProxy(std::shared_ptr<NSXPCConnection> connection, std::function<void()> errorHandler)
+      : connection_(std::move(connection)), errorHandler_(std::move(errorHandler)) {}
+
+  std::shared_ptr<NSXPCConnection> connection_;
+  std::function<void()> errorHandler_;
+};
+
+class NSXPCConnection : public std::enable_shared_from_this<NSXPCConnection> {
+ public:
+  // A connection to the listener behind `endpoint`. One without an endpoint,
+  // or whose listener is gone, is invalidated as soon as it is resumed.
+  static std::shared_ptr<NSXPCConnection> initWithListenerEndpoint(const NSXPCListenerEndpoint& endpoint);
+  ~NSXPCConnection();
+  NSXPCConnection(const NSXPCConnection&) = delete;
+  NSXPCConnection& operator=(const NSXPCConnection&) = delete;
+
+  void setExportedInterface(std::shared_ptr<const NSXPCInterface> interface);
+  void setExportedObject(std::shared_ptr<XpcExportedObject> object);
+  void setRemoteObjectInterface(std::shared_ptr<const NSXPCInterface> interface);
+  void setInvalidationHandler(std::function<void()> handler);
+  // Only messages sent by `process` (of this user) are taken.
+  void setPeerProcessRequirement(pid_t process);
+
+  void resume();
+  void invalidate();
+
+  XpcRemoteObjectProxy remoteObjectProxyWithErrorHandler(std::function<void()> errorHandler);
+
+  // The peer as its first message showed it; 0 before.
+  pid_t processIdentifier() const;
+
+ private:
+  friend class NSXPCListener;
+  friend class XpcReply;
+  friend class XpcRemoteObjectProxy;
+
+  enum class State { kSuspended, kResumed, kInvalidated };
+  struct PendingCall {
+    std::vector<XpcArgumentType> replyTypes;
+    XpcReplyHandler reply;
+    std::function<void()> error;
+  };
+
+  // The accepted end of a listener.
+  static std::shared_ptr<NSXPCConnection> accepted(UniqueFd socket);
+  NSXPCConnection(UniqueFd socket, std::shared_ptr<const UniqueFd> endpointRight, UniqueFd listenerEnd);
+
+  void sendInvocation(std::string_view selector, XpcArray arguments, XpcReplyHandler reply,
+                      std::function<void()> error);
+  void sendReply(std::uint64_t sequence, XpcArray values);
+  // Under mutex_.
+  bool sendLocked(const XpcDictionary& message);
+
+  // On the queue.
+  void startOnQueue();
+  void readAvailable();
+  bool takeMessage(MachMessage message);
+  bool takeCall(const XpcDictionary& message);
+  bool takeReply(const XpcDictionary& message);
+  void invalidateOnQueue();
+
+  mutable std::mutex mutex_;
+  State state_ = State::kSuspended;
+  UniqueFd socket_;
+  // A connection made from an endpoint hands the listener its other end on resume.
+  std::shared_ptr<const UniqueFd> endpointRight_;
+  UniqueFd listenerEnd_;
+  std::shared_ptr<const NSXPCInterface> exportedInterface_;
+  std::shared_ptr<XpcExportedObject> exportedObject_;
+  std::shared_ptr<const NSXPCInterface> remoteInterface_;
+  std::function<void()> invalidationHandler_;
+  std::optional<pid_t> requiredPeer_;
+  pid_t peer_ = 0;
+  std::uint64_t nextSequence_ = 1;
+  std::map<std::uint64_t, PendingCall> pending_;
+  SourceId source_ = SourceId::kNoSource;
+  std::shared_ptr<NSXPCConnection> keepWhileResumed_;
+  SerialQueue queue_{"xpc-connection"};
+};
+
+}  // namespace korvo::platform

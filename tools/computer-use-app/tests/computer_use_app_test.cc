@@ -1,0 +1,181 @@
+// The computer-use provider with the stand-in app as a real process: the
+// rendezvous crosses processes (Apple event, Mach port, XPC pipe), the app's
+// calls come over a real connection, and the app's death is the kernel's.
+// The host runs on this process's main loop, on the real clock.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_attachment.h"
+#include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
+#include "extensions/computerControl/native/macos/korvo_computer_use_presentation_provider.h"
+#include "extensions/computerControl/native/macos/platform_computer_use_rendezvous.h"
+#include "platform/runloop/run_loop.h"
+#include "platform/runtime_dirs/testing/isolated_user_dirs.h"
+#include "platform/window_server/testing/window_server_testing.h"
+#include "tools/computer-use-app/tests/app_process.h"
+
+namespace korvo::computer_use_app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using computer_control::KorvoComputerUsePresentationProvider;
+using pipdeck::KorvoRemoteHostedPIPHost;
+using platform::RunLoop;
+
+std::string keyOf(const std::string& provider, const std::string& presentation) {
+  return *KorvoRemoteHostedPIPHost::presentationKeyForProviderID(provider, presentation);
+}
+
+class ComputerUseAppTest : public ::testing::Test {
+ protected:
+  ComputerUseAppTest() {
+    ::signal(SIGPIPE, SIG_IGN);
+    RunLoop::main().claimCurrentThread();
+  }
+  ~ComputerUseAppTest() override {
+    provider->stopProvider();
+    host->stopHost();
+    platform::testing::resetWindowServer();
+  }
+
+  // Started, and taking events.
+  AppProcess& launch(const std::vector<std::string>& arguments = {}) {
+    auto& app = *apps.emplace_back(std::make_unique<AppProcess>(arguments));
+    EXPECT_TRUE(runUntil([&] { return app.sawStarting("ready "); })) << "the app did not start";
+    return app;
+  }
+
+  // Runs the main loop until `done` or `limit`; answers `done`.
+  bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto tick = RunLoop::main().addTimer(20ms, true, platform::RunLoopMode::kDefault, [] {});
+    RunLoop::main().runInMode(platform::RunLoopMode::kDefault, [&] {
+      for (const auto& app : apps) app->readAvailable();
+      return done() || std::chrono::steady_clock::now() >= deadline;
+    });
+    RunLoop::main().cancelTimer(tick);
+    return done();
+  }
+
+  // The app connected and told the largest display size.
+  AppProcess& connectedApp(const std::vector<std::string>& arguments = {}) {
+    auto& app = launch(arguments);
+    provider->startProvider();
+    EXPECT_TRUE(runUntil([&] { return app.saw("max-display-size 360"); }));
+    return app;
+  }
+
+  std::string state() const { return provider->status().state; }
+
+  // First: the app and the provider find each other in these folders.
+  platform::testing::IsolatedUserDirs dirs;
+  std::shared_ptr<KorvoRemoteHostedPIPHost> host = KorvoRemoteHostedPIPHost::create();
+  std::shared_ptr<KorvoComputerUsePresentationProvider> provider = KorvoComputerUsePresentationProvider::initWithSink(
+      host, std::make_shared<computer_control::PlatformComputerUseRendezvous>());
+  std::vector<std::unique_ptr<AppProcess>> apps;
+};
+
+TEST_F(ComputerUseAppTest, TheAppConnectsAndReceivesTheLargestDisplaySize) {
+  auto& app = connectedApp();
+  EXPECT_EQ(state(), "connected");
+  EXPECT_TRUE(app.sawStarting("event "));
+  EXPECT_TRUE(app.saw("rendezvous replied"));
+  EXPECT_EQ(app.count("connected"), 1);
+}
+
+TEST_F(ComputerUseAppTest, APublishShowsACardWhoseSessionIsTheAppsThreadID) {
+  auto& app = connectedApp();
+  app.send("publish p1 thread-9 turn-1 7 1280 800");
+  ASSERT_TRUE(runUntil([&] { return app.saw("reply publish true"); }));
+  const auto card = host->attachments.find(keyOf("computer-use", "p1"));
+  ASSERT_NE(card, host->attachments.end());
+  EXPECT_EQ(card->second->sessionID, "thread-9");
+  EXPECT_EQ(card->second->turnID, "turn-1");
+  const auto* remote = dynamic_cast<pipdeck::KorvoRemoteHostedPIPAttachment*>(card->second.get());
+  ASSERT_NE(remote, nullptr);
+
+  app.send("source-pid p1 " + std::to_string(app.pid()));
+  app.send("publish p2 thread-9 - 7 inf 800");
+  app.send("cursor 10 20 1");
+  ASSERT_TRUE(runUntil([&] { return app.saw("reply source-pid true") && app.saw("reply publish false") &&
+                                    app.saw("reply cursor true"); }));
+  EXPECT_EQ(remote->sourceProcessIdentifier, app.pid());
+  EXPECT_FALSE(host->attachments.contains(keyOf("computer-use", "p2"))) << "an infinite width";
+}
+
+TEST_F(ComputerUseAppTest, KillingTheAppRemovesOnlyItsCardsAndARestartedAppIsReconnected) {
+  auto& first = connectedApp();
+  first.send("publish p1 thread-9 turn-1 7 1280 800");
+  ASSERT_TRUE(runUntil([&] { return first.saw("reply publish true"); }));
+  auto bitmap = std::make_shared<platform::RgbaImage>();
+  bitmap->width = 4;
+  bitmap->height = 3;
+  bitmap->pixels.assign(4 * 3 * 4, 0x80);
+  ASSERT_TRUE(host->upsertBitmapPresentation("tab-1", "thread-9", "", platform::Image::withBitmap(bitmap), 0));
+
+  first.kill();
+  ASSERT_TRUE(runUntil([&] { return !host->attachments.contains(keyOf("computer-use", "p1")); }));
+  EXPECT_TRUE(host->attachments.contains(keyOf("browser-use", "tab-1")));
+  EXPECT_EQ(state(), "connecting");
+
+  auto& second = launch();
+  ASSERT_TRUE(runUntil([&] { return second.saw("max-display-size 360"); }));
+  EXPECT_EQ(state(), "connected");
+}
+
+TEST_F(ComputerUseAppTest, TheRendezvousMessageOfAnotherProcessOrUserIsRefused) {
+  std::vector<std::vector<std::string>> cases = {{"--delegate-rendezvous"}};
+  if (::getuid() == 0) cases.push_back({"--delegate-rendezvous", "--delegate-user", "65534"});
+  for (const auto& arguments : cases) {
+    auto& app = launch(arguments);
+    provider->startProvider();
+    // Refused, and tried again with a new event.
+    EXPECT_TRUE(runUntil([&] { return app.count("delegate rendezvous failed") >= 2; })) << arguments.back();
+    EXPECT_NE(state(), "connected");
+    EXPECT_FALSE(app.saw("connected"));
+    EXPECT_FALSE(app.saw("delegate connected"));
+    provider->stopProvider();
+    app.kill();
+  }
+}
+
+TEST_F(ComputerUseAppTest, CallsFromAnotherProcessThanTheAddressedAppAreRefused) {
+  auto& app = launch({"--delegate-listener"});
+  provider->startProvider();
+  // The delegate serves the endpoint: the host calls it, but takes neither its
+  // answer nor its publish, and connects again a second later.
+  ASSERT_TRUE(runUntil([&] { return app.count("delegate connected") >= 2 && app.saw("delegate publish error"); }));
+  EXPECT_FALSE(app.sawStarting("delegate max-display-size"));
+  EXPECT_FALSE(app.saw("delegate publish true"));
+  EXPECT_TRUE(host->attachments.empty());
+}
+
+TEST_F(ComputerUseAppTest, ARefusedEventOrAMalformedMessageIsTriedAgainEverySecond) {
+  const struct {
+    const char* flag;
+    const char* line;
+  } cases[] = {{"--refuse-event", "event "}, {"--malformed-rendezvous", "rendezvous failed"}};
+  for (const auto& c : cases) {
+    auto& app = launch({c.flag});
+    provider->startProvider();
+    const auto started = std::chrono::steady_clock::now();
+    const auto seen = [&] {
+      return std::count_if(app.lines().begin(), app.lines().end(),
+                           [&](const std::string& line) { return line.starts_with(c.line); });
+    };
+    ASSERT_TRUE(runUntil([&] { return seen() >= 3; })) << c.flag;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms) << "one attempt a second";
+    EXPECT_EQ(state(), "connecting") << c.flag;
+    provider->stopProvider();
+    app.kill();
+  }
+}
+
+}  // namespace
+}  // namespace korvo::computer_use_app::testing
