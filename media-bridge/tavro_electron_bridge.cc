@@ -27,7 +27,8 @@ Napi::Value Result(const Napi::CallbackInfo& info, std::int64_t value) {
 // before reading any argument; `call` gets the engine and what was read, in
 // argument order, and answers the method's result.
 
-// Nothing read here: scalar methods read their own arguments.
+// Nothing read here: a method given booleans reads them itself, as a truth
+// value is taken without running script.
 template <class Call>
 Napi::Value WithEngine(const Napi::CallbackInfo& info, TavroClientEngine* engine, Call call) {
   if (engine == nullptr) return Result(info, -1);
