@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <tuple>
 
 #include "addon-support/addon_init.h"
 #include "media-bridge/argument_conventions.h"
@@ -26,7 +27,8 @@ Napi::Value Result(const Napi::CallbackInfo& info, std::int64_t value) {
 // before reading any argument; `call` gets the engine and what was read, in
 // argument order, and answers the method's result.
 
-// Nothing read here: scalar methods read their own arguments.
+// Nothing read here: a method given booleans reads them itself, as a truth
+// value is taken without running script.
 template <class Call>
 Napi::Value WithEngine(const Napi::CallbackInfo& info, TavroClientEngine* engine, Call call) {
   if (engine == nullptr) return Result(info, -1);
@@ -39,6 +41,18 @@ Napi::Value WithId(const Napi::CallbackInfo& info, TavroClientEngine* engine, Ca
   if (engine == nullptr) return Result(info, -1);
   const std::string id = ReadIdArg(info, 0);
   return Result(info, call(*engine, id.c_str()));
+}
+
+// Scalar arguments go through script conversions (a valueOf), which may
+// destroy the engine or make another: `read` converts them all, in argument
+// order, before the engine is looked at again; `call` gets it and the values.
+template <class Read, class Call>
+Napi::Value WithScalars(const Napi::CallbackInfo& info, TavroClientEngine* const& engine, Read read,
+                        Call call) {
+  if (engine == nullptr) return Result(info, -1);
+  const auto values = read();
+  if (engine == nullptr) return Result(info, -1);
+  return Result(info, std::apply([&](const auto&... value) { return call(*engine, value...); }, values));
 }
 
 // The JSON text in argument 0.
@@ -232,20 +246,23 @@ Napi::Value TavroElectronBridge::StopAudioPlayer(const Napi::CallbackInfo& info)
 }
 
 Napi::Value TavroElectronBridge::PauseAudioPlayer(const Napi::CallbackInfo& info) {
-  return WithEngine(info, engine,
-                    [&](TavroClientEngine& e) { return e.pauseAudioPlayer(ReadInt32Arg(info, 0)); });
+  return WithScalars(
+      info, engine, [&] { return std::tuple{ReadInt32Arg(info, 0)}; },
+      [](TavroClientEngine& e, std::int32_t value) { return e.pauseAudioPlayer(value); });
 }
 
 Napi::Value TavroElectronBridge::ResumeAudioPlayer(const Napi::CallbackInfo& info) {
-  return WithEngine(info, engine,
-                    [&](TavroClientEngine& e) { return e.resumeAudioPlayer(ReadInt32Arg(info, 0)); });
+  return WithScalars(
+      info, engine, [&] { return std::tuple{ReadInt32Arg(info, 0)}; },
+      [](TavroClientEngine& e, std::int32_t value) { return e.resumeAudioPlayer(value); });
 }
 
 Napi::Value TavroElectronBridge::InterruptAudioPlayer(const Napi::CallbackInfo& info) {
-  return WithEngine(info, engine, [&](TavroClientEngine& e) {
-    const std::int32_t first = ReadInt32Arg(info, 0);
-    return e.interruptAudioPlayer(first, ReadInt32Arg(info, 1));
-  });
+  return WithScalars(
+      info, engine, [&] { return std::tuple{ReadInt32Arg(info, 0), ReadInt32Arg(info, 1)}; },
+      [](TavroClientEngine& e, std::int32_t first, std::int32_t second) {
+        return e.interruptAudioPlayer(first, second);
+      });
 }
 
 Napi::Value TavroElectronBridge::SetAudioEncoderConfig(const Napi::CallbackInfo& info) {
@@ -271,10 +288,11 @@ Napi::Value TavroElectronBridge::SendDataMsg(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value TavroElectronBridge::EnableSendMediaStream(const Napi::CallbackInfo& info) {
-  return WithEngine(info, engine, [&](TavroClientEngine& e) {
-    const std::int32_t trackType = ReadInt32Arg(info, 0);
-    return e.enableSendMediaStream(trackType, ReadBoolArg(info, 1));
-  });
+  return WithScalars(
+      info, engine, [&] { return std::tuple{ReadInt32Arg(info, 0), ReadBoolArg(info, 1)}; },
+      [](TavroClientEngine& e, std::int32_t trackType, bool enable) {
+        return e.enableSendMediaStream(trackType, enable);
+      });
 }
 
 // Video capture, codecs and external frames.
@@ -350,22 +368,27 @@ Napi::Value TavroElectronBridge::GetAudioFileCurrentPosition(const Napi::Callbac
 }
 
 Napi::Value TavroElectronBridge::SetAudioFilePositionMillis(const Napi::CallbackInfo& info) {
-  return WithId(info, engine, [&](TavroClientEngine& e, const char* id) {
-    return e.setAudioFilePositionMillis(id, ReadInt64Arg(info, 1));
-  });
+  return WithScalars(
+      info, engine, [&] { return std::tuple{ReadIdArg(info, 0), ReadInt64Arg(info, 1)}; },
+      [](TavroClientEngine& e, const std::string& id, std::int64_t millis) {
+        return e.setAudioFilePositionMillis(id.c_str(), millis);
+      });
 }
 
 Napi::Value TavroElectronBridge::SetAudioFileVolume(const Napi::CallbackInfo& info) {
-  return WithId(info, engine, [&](TavroClientEngine& e, const char* id) {
-    const std::int32_t first = ReadInt32Arg(info, 1);
-    return e.setAudioFileVolume(id, first, ReadInt32Arg(info, 2));
-  });
+  return WithScalars(
+      info, engine, [&] { return std::tuple{ReadIdArg(info, 0), ReadInt32Arg(info, 1), ReadInt32Arg(info, 2)}; },
+      [](TavroClientEngine& e, const std::string& id, std::int32_t first, std::int32_t second) {
+        return e.setAudioFileVolume(id.c_str(), first, second);
+      });
 }
 
 Napi::Value TavroElectronBridge::GetAudioFileVolume(const Napi::CallbackInfo& info) {
-  return WithId(info, engine, [&](TavroClientEngine& e, const char* id) {
-    return e.getAudioFileVolume(id, ReadInt32Arg(info, 1));
-  });
+  return WithScalars(
+      info, engine, [&] { return std::tuple{ReadIdArg(info, 0), ReadInt32Arg(info, 1)}; },
+      [](TavroClientEngine& e, const std::string& id, std::int32_t which) {
+        return e.getAudioFileVolume(id.c_str(), which);
+      });
 }
 
 // External audio streams.
@@ -392,25 +415,30 @@ Napi::Value TavroElectronBridge::PushAudioExternalStreamData(const Napi::Callbac
 }
 
 Napi::Value TavroElectronBridge::SetAudioExternalStreamVolume(const Napi::CallbackInfo& info) {
-  return WithId(info, engine, [&](TavroClientEngine& e, const char* id) {
-    const std::int32_t first = ReadInt32Arg(info, 1);
-    return e.setAudioExternalStreamVolume(id, first, ReadInt32Arg(info, 2));
-  });
+  return WithScalars(
+      info, engine, [&] { return std::tuple{ReadIdArg(info, 0), ReadInt32Arg(info, 1), ReadInt32Arg(info, 2)}; },
+      [](TavroClientEngine& e, const std::string& id, std::int32_t first, std::int32_t second) {
+        return e.setAudioExternalStreamVolume(id.c_str(), first, second);
+      });
 }
 
 Napi::Value TavroElectronBridge::GetAudioExternalStreamVolume(const Napi::CallbackInfo& info) {
-  return WithId(info, engine, [&](TavroClientEngine& e, const char* id) {
-    return e.getAudioExternalStreamVolume(id, ReadInt32Arg(info, 1));
-  });
+  return WithScalars(
+      info, engine, [&] { return std::tuple{ReadIdArg(info, 0), ReadInt32Arg(info, 1)}; },
+      [](TavroClientEngine& e, const std::string& id, std::int32_t which) {
+        return e.getAudioExternalStreamVolume(id.c_str(), which);
+      });
 }
 
 Napi::Value TavroElectronBridge::ClearAudioExternalStreamBuffer(const Napi::CallbackInfo& info) {
-  return WithId(info, engine, [&](TavroClientEngine& e, const char* id) {
-    // The engine's answer is not one the script acts on: clearing always
-    // reads as done.
-    e.clearAudioExternalStreamBuffer(id, ReadInt32Arg(info, 1));
-    return 0;
-  });
+  return WithScalars(
+      info, engine, [&] { return std::tuple{ReadIdArg(info, 0), ReadInt32Arg(info, 1)}; },
+      [](TavroClientEngine& e, const std::string& id, std::int32_t which) {
+        // The engine's answer is not one the script acts on: clearing always
+        // reads as done.
+        e.clearAudioExternalStreamBuffer(id.c_str(), which);
+        return 0;
+      });
 }
 
 // Frame observers and volume indication.

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "identity-probe/tests/fake_probe.h"
@@ -13,31 +15,42 @@ namespace korvo::hostsense {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+
+// The three timed detectors meet before any of them finishes: run one after
+// another, the first would wait alone and report no machine at all.
+struct Meeting {
+  std::mutex lock;
+  std::condition_variable arrived;
+  int count = 0;
+};
+Meeting meeting;
+
+bool meet_the_others(int expected) {
+  std::unique_lock hold(meeting.lock);
+  ++meeting.count;
+  meeting.arrived.notify_all();
+  return meeting.arrived.wait_for(hold, 10s, [&] { return meeting.count >= expected; });
+}
 
 template <uint32_t kVmType, int kDelayMs>
 std::optional<Indicator> after_delay(const Probe&) {
+  if (!meet_the_others(3)) return Indicator{1.0, 0, true};
   std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs));
   return Indicator{1.0, kVmType, true};
 }
 
 std::optional<Indicator> nothing(const Probe&) { return std::nullopt; }
 
-TEST(HostsenseDetectorThreads, CollectsInTheOrderTheDetectorsFinish) {
+TEST(HostsenseDetectorThreads, RunSideBySideAndCollectInTheOrderTheyFinish) {
   const testing::FakeProbe probe;
   const Detector detectors[] = {after_delay<VMWARE, 300>, nothing, after_delay<QEMU, 0>,
                                 after_delay<KVM, 150>};
-  const auto started = Clock::now();
   const std::optional<std::vector<Indicator>> indicators = collect_indicators(probe, detectors);
-  const auto elapsed = Clock::now() - started;
   ASSERT_TRUE(indicators);
   ASSERT_EQ(indicators->size(), 3u);
   EXPECT_EQ((*indicators)[0].vm_type, QEMU);
   EXPECT_EQ((*indicators)[1].vm_type, KVM);
   EXPECT_EQ((*indicators)[2].vm_type, VMWARE);
-  // Side by side: the slowest detector's time, not the sum (450 ms).
-  EXPECT_GE(elapsed, 300ms);
-  EXPECT_LT(elapsed, 440ms);
 }
 
 TEST(HostsenseDetectorThreads, RunsTheFiveDetectorsAgainstTheProbe) {

@@ -238,6 +238,34 @@ test('every refusal throws its exact error and leaves the engine alone', () => {
   assert.deepEqual(tavro.calls(), []);
 });
 
+test('a number conversion that destroys the engine leaves the call to no engine', () => {
+  // [method, arguments before the converted one, operation]
+  const cases = [
+    ['PauseAudioPlayer', [], 'pauseAudioPlayer'],
+    ['ResumeAudioPlayer', [], 'resumeAudioPlayer'],
+    ['InterruptAudioPlayer', [1], 'interruptAudioPlayer'],
+    ['EnableSendMediaStream', [], 'enableSendMediaStream'],
+    ['SetAudioFilePositionMillis', ['f'], 'setAudioFilePositionMillis'],
+    ['SetAudioFileVolume', ['f', 1], 'setAudioFileVolume'],
+    ['GetAudioFileVolume', ['f'], 'getAudioFileVolume'],
+    ['SetAudioExternalStreamVolume', ['s', 1], 'setAudioExternalStreamVolume'],
+    ['GetAudioExternalStreamVolume', ['s'], 'getAudioExternalStreamVolume'],
+    ['ClearAudioExternalStreamBuffer', ['s'], 'clearAudioExternalStreamBuffer'],
+  ];
+  const bridge = engineBridge(bridges);
+  for (const [method, before, operation] of cases) {
+    const destroying = { valueOf() { bridge.Destroy(); return 3; } };
+    assert.equal(bridge[method](...before, destroying), -1, `${method} after Destroy`);
+    assert.deepEqual(callsOf(operation), [], `${method} after Destroy`);
+    // A new engine made meanwhile is the one called.
+    assert.equal(bridge.CreateEngine('{}'), 0);
+    const replacing = { valueOf() { bridge.Destroy(); bridge.CreateEngine('{}'); return 3; } };
+    assert.equal(bridge[method](...before, replacing), 0, `${method} on the new engine`);
+    assert.equal(callsOf(operation).length, 1, `${method} on the new engine`);
+    tavro.reset();
+  }
+});
+
 test('engine statuses and 64-bit results reach script unchanged', () => {
   const bridge = engineBridge(bridges);
   const buffer = Buffer.alloc(4);

@@ -89,13 +89,18 @@ void AppleEventManager::readEvent(int connection) {
   auto reply = event && target ? NSAppleEventDescriptor::appleEventWithEventClass(
                                      kCoreEventClass, kAEAnswer, *target, event->returnID(), event->transactionID())
                                : nullptr;
-  if (!reply) {
+  // Rights that no handler will take go at once.
+  const auto deallocateRights = [&names] {
     for (const std::uint32_t name : names) machPortDeallocate(name);
+  };
+  if (!reply) {
+    deallocateRights();
     return dropConnection(connection);
   }
   const auto handler = handlers_.find({event->eventClass(), event->eventID()});
   bool answered = true;
   if (handler == handlers_.end()) {
+    deallocateRights();
     reply->setParamDescriptor(NSAppleEventDescriptor::descriptorWithInt32(kErrAEEventNotHandled), kKeyErrorNumber);
   } else {
     answered = handler->second(*event, *reply);

@@ -2,7 +2,7 @@
 // and id, and the socket other processes of this user send events to. An
 // event arrives with the send rights of its port descriptors taken into this
 // process's port name space (they stay there for the handler to use or
-// deallocate); the handler fills the reply, or leaves the event unanswered
+// deallocate; without a handler they go at once); the handler fills the reply, or leaves the event unanswered
 // and the sender waits until its timeout. Main thread: handlers run on the
 // loop the manager listens on.
 #pragma once

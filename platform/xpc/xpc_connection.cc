@@ -97,6 +97,10 @@ void NSXPCConnection::resume() {
 }
 
 void NSXPCConnection::invalidate() {
+  {
+    std::lock_guard lock(mutex_);
+    invalidating_ = true;
+  }
   queue_.async([self = shared_from_this()] { self->invalidateOnQueue(); });
 }
 
@@ -161,12 +165,19 @@ void NSXPCConnection::readAvailable() {
   // The last owner may let go while this runs.
   const auto self = shared_from_this();
   for (int i = 0; i < kMaxMessagesPerPass; ++i) {
+    // What the peer sent before an invalidation but is still queued goes unread.
+    if (invalidationRequested()) return invalidateOnQueue();
     ReceiveResult received = receiveMachMessage(socket_.get());
     if (received.status == ReceiveStatus::kNothing) return;
     if (received.status != ReceiveStatus::kMessage || !takeMessage(std::move(received.message))) {
       return invalidateOnQueue();
     }
   }
+}
+
+bool NSXPCConnection::invalidationRequested() const {
+  std::lock_guard lock(mutex_);
+  return invalidating_;
 }
 
 bool NSXPCConnection::takeMessage(MachMessage message) {

@@ -7,7 +7,8 @@
 // and with a peer requirement from that very process: anything else ends
 // the connection. A resumed connection keeps itself until it is invalidated,
 // by either side or by the peer's death, which runs the invalidation
-// handler once. Calls, replies and handlers run on the connection's own
+// handler once; once invalidate() returns, nothing more of the peer's is
+// delivered (a call being delivered at that moment still finishes). Calls, replies and handlers run on the connection's own
 // queue; the setters are called before resume(), the rest from any thread.
 #pragma once
 
@@ -129,6 +130,7 @@ class NSXPCConnection : public std::enable_shared_from_this<NSXPCConnection> {
   // On the queue.
   void startOnQueue();
   void readAvailable();
+  bool invalidationRequested() const;
   bool takeMessage(MachMessage message);
   bool takeCall(const XpcDictionary& message);
   bool takeReply(const XpcDictionary& message);
@@ -136,6 +138,8 @@ class NSXPCConnection : public std::enable_shared_from_this<NSXPCConnection> {
 
   mutable std::mutex mutex_;
   State state_ = State::kSuspended;
+  // Set by invalidate(): from then on no message of the peer is delivered.
+  bool invalidating_ = false;
   UniqueFd socket_;
   // A connection made from an endpoint hands the listener its other end on resume.
   std::shared_ptr<const UniqueFd> endpointRight_;

@@ -140,8 +140,8 @@ class Decoder {
     const auto count = unsignedValue<std::uint32_t>();
     // Every item takes at least its type byte.
     if (!count || *count > rest_.size()) return std::nullopt;
+    // No reserve: nested counts would each claim room for the whole rest.
     XpcArray items;
-    items.reserve(*count);
     for (std::uint32_t i = 0; i < *count; ++i) {
       auto item = object(depth + 1);
       if (!item) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/testing/child_process.h"
+#include "common/testing/open_descriptors.h"
 #include "platform/apple_events/apple_event_address.h"
 #include "platform/apple_events/apple_event_manager.h"
 #include "platform/class_registry/testing/class_override.h"
@@ -119,6 +120,24 @@ TEST_F(AppleEventSendTest, FailuresComeBackAsErrors) {
     EXPECT_FALSE(sendAppleEvent(*c.event, kAEWaitReply, c.timeout, error)) << c.name;
     EXPECT_EQ(error, c.expected) << c.name;
   }
+}
+
+TEST_F(AppleEventSendTest, AnEventNobodyHandlesLeavesNoRightBehind) {
+  const auto unhandled = NSAppleEventDescriptor::appleEventWithEventClass(
+      kClass, fourCharCode("none"), *NSAppleEventDescriptor::descriptorWithProcessIdentifier(::getpid()), 1, 0);
+  const int before = korvo::testing::openDescriptorCount();
+  {
+    const auto port = MachPort::port();
+    ASSERT_EQ(machPortInsertSendRight(port->machPort()), KernReturn::kSuccess);
+    unhandled->setAttributeDescriptor(portDescriptor(port->machPort()), kKeyReplyPortAttribute);
+    unhandled->setParamDescriptor(portDescriptor(port->machPort()), fourCharCode("more"));
+    int error = 0;
+    EXPECT_FALSE(sendAppleEvent(*unhandled, kAEWaitReply, 15, error));
+    EXPECT_EQ(error, kErrAEEventNotHandled);
+  }
+  // The reply went out from inside the event's handling, which has ended once this runs.
+  queue.sync([] {});
+  EXPECT_EQ(korvo::testing::openDescriptorCount(), before);
 }
 
 TEST_F(AppleEventSendTest, OnlyTheTargetItselfMayTakeItsEvents) {

@@ -106,6 +106,9 @@ bool startPumping(napi_env env) {
 }  // namespace
 
 bool attachMainRunLoopToNode(napi_env env) {
+  // Only Node's own thread is the desktop's main thread: a worker that got
+  // here first would keep the loop after it ended, and nothing would pump it.
+  if (gettid() != getpid()) return false;
   RunLoop& loop = RunLoop::main();
   if (!loop.claimCurrentThread()) return false;
   if (!loop.claimHostPump()) return true;  // another addon's attachment pumps it already

@@ -15,8 +15,8 @@ namespace korvo::platform {
 // share it. It is detached at the teardown of the environment that made it,
 // after which a later environment may attach again. An exception that escapes
 // a block, timer or source becomes an uncaught exception of that environment.
-// False when another thread owns the main loop (a worker's environment) or
-// Node-API refuses.
+// False on a worker's thread (never the main thread, also when it comes
+// first), when another thread owns the main loop, or when Node-API refuses.
 bool attachMainRunLoopToNode(napi_env env);
 
 }  // namespace korvo::platform

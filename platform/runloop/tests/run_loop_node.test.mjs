@@ -61,6 +61,23 @@ function assertChildSucceeds(script) {
   assert.equal(child.status, 0, child.stderr.toString());
 }
 
+test('a worker that attached first leaves the main loop to the script thread', () => {
+  assertChildSucceeds(`
+    const { Worker } = require('node:worker_threads');
+    const worker = new Worker(
+      "require('node:worker_threads').parentPort.postMessage(require(process.argv[2]).attach())",
+      { eval: true, argv: [${JSON.stringify(addonPath)}] });
+    worker.once('message', (attached) => {
+      attached && process.exit(3);
+      worker.once('exit', () => {
+        c.attach() || process.exit(4);
+        c.isMainThread() || process.exit(5);
+        const keepAlive = setInterval(() => {}, 1000);
+        c.postFromThread(() => process.exit(0));
+      });
+    });`);
+});
+
 for (const [what, script] of [
   ['nothing is pending', 'c.attach() || process.exit(3);'],
   ['a timer is an hour away', 'c.attach() || process.exit(3); c.addTimer(3600000, () => {});'],

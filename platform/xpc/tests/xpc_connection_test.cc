@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ class RecordingGreeter final : public Greeter {
 
   void greet(const std::string& name, std::int32_t times, XpcBoolReply reply) override {
     events_->add("greet " + name + " " + std::to_string(times));
+    if (gate.valid()) gate.wait();
     if (holdReplies) {
       held.push_back(std::move(reply));
       return;
@@ -84,6 +86,8 @@ class RecordingGreeter final : public Greeter {
 
   bool holdReplies = false;
   std::vector<XpcBoolReply> held;
+  // When set, each greeting waits for it: the connection's queue is busy meanwhile.
+  std::shared_future<void> gate;
 
  private:
   std::shared_ptr<Events> events_;
@@ -205,6 +209,24 @@ TEST_F(XpcConnectionTest, ThePeersEndInvalidatesOnceAndFailsTheCallsWaiting) {
   // An answer after the end goes nowhere.
   greeter->held[0](true);
   EXPECT_EQ(events->count("reply waiting true"), 0);
+}
+
+TEST_F(XpcConnectionTest, OnceInvalidateReturnsNoQueuedCallIsDelivered) {
+  std::promise<void> open;
+  greeter->gate = open.get_future().share();
+  client = connect();
+  greet(client, "first", 1);
+  ASSERT_TRUE(events->waitFor("greet first 1"));
+  // Sent while the server's queue is still busy with the first: they wait in its socket.
+  greet(client, "second", 1);
+  greet(client, "third", 1);
+  serverConnections()[0]->invalidate();
+  open.set_value();
+  ASSERT_TRUE(events->waitFor("server invalidated"));
+  ASSERT_TRUE(events->waitFor("client invalidated"));
+  EXPECT_EQ(events->count("greet second 1"), 0);
+  EXPECT_EQ(events->count("greet third 1"), 0);
+  EXPECT_EQ(events->count("error second") + events->count("error third"), 2);
 }
 
 TEST_F(XpcConnectionTest, APeerRequirementRefusesEveryOtherProcess) {

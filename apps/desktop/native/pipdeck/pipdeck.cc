@@ -184,11 +184,15 @@ napi_value UpsertBitmapPresentation(napi_env env, napi_callback_info info) {
   const Arguments<1> args(env, info);
   if (args.count != 1) return addon::booleanValue(env, false);
   const napi_value object = args.values[0];
-  const auto bitmap = acceptBitmapPresentation(
-      {memberString(env, object, "resourceId"), memberString(env, object, "presentationId"),
-       memberString(env, object, "sessionId"), memberString(env, object, "turnId"),
-       addon::readBuffer(env, addon::namedProperty(env, object, "bitmap")),
-       addon::readUint32(env, addon::namedProperty(env, object, "revision")).value_or(0)});
+  auto resourceId = memberString(env, object, "resourceId");
+  auto presentationId = memberString(env, object, "presentationId");
+  auto sessionId = memberString(env, object, "sessionId");
+  auto turnId = memberString(env, object, "turnId");
+  const napi_value buffer = addon::namedProperty(env, object, "bitmap");
+  const std::uint32_t revision = addon::readUint32(env, addon::namedProperty(env, object, "revision")).value_or(0);
+  // The bytes are looked at only once no getter can run script that detaches them.
+  const auto bitmap = acceptBitmapPresentation({std::move(resourceId), std::move(presentationId), std::move(sessionId),
+                                                std::move(turnId), addon::readBuffer(env, buffer), revision});
   if (!bitmap) return addon::booleanValue(env, false);
   return addon::booleanValue(env, RunOnMainThread([&] { return pipdeck().upsertBitmapPresentation(*bitmap); }));
 }

@@ -66,6 +66,23 @@ test('members at and past their limits', () => {
   assert.equal(pipdeck.upsertBitmapPresentation('picture'), false);
 });
 
+test('a picture the revision getter took away or spoiled is not shown', () => {
+  const png = pictures.png(64, 48);
+  const cases = [
+    ['detached', (bitmap) => structuredClone(bitmap.buffer, { transfer: [bitmap.buffer] })],
+    ['zeroed', (bitmap) => bitmap.fill(0)],
+  ];
+  for (const [name, spoil] of cases) {
+    const bitmap = padded(png, png.length);  // not from the pool: it is detached alone
+    const pushed = pipdeck.upsertBitmapPresentation({
+      resourceId: BROWSER_USE, presentationId: name, sessionId: 'S', turnId: 't1', bitmap,
+      get revision() { spoil(bitmap); return 0; },
+    });
+    assert.equal(pushed, false, name);
+    assert.equal(remove(name), false, name);
+  }
+});
+
 test('pictures up to 7680 x 4320, not one pixel more, and a bomb refused from its header', () => {
   assert.equal(push({ presentationId: 'largest', bitmap: pictures.png(7680, 4320) }), true);
   assert.equal(push({ presentationId: 'wider', bitmap: pictures.png(7681, 4320) }), false);

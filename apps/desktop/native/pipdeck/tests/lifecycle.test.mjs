@@ -1,6 +1,7 @@
 // A process that loads pipdeck ends cleanly: with the host running and cards
 // on screen, through process.exit with handlers set or on its own without
-// them, and with no leak reported. A worker's handler goes with the worker.
+// them, and with no leak reported. A worker's handler goes with the worker,
+// and a worker that loaded pipdeck first leaves the main thread working.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
@@ -72,4 +73,24 @@ test('a handler set in a worker that has ended is never called', async () => {
   await settle();
   assert.equal(pipdeck.stopHost(), undefined);
   reset();
+});
+
+test('a worker that loaded pipdeck first does not take the main thread with it when it ends', () => {
+  const child = spawnSync(process.execPath, ['-e', `
+    const { Worker } = require('node:worker_threads');
+    const pipdeckPath = ${JSON.stringify(pipdeckPath)};
+    const worker = new Worker(
+      "require(process.argv[2]); require('node:worker_threads').parentPort.postMessage('loaded');" +
+      // Alive until terminated: a second loading must find the first one still there.
+      'setInterval(() => {}, 1000);',
+      { eval: true, argv: [pipdeckPath] });
+    worker.once('message', async () => {
+      const pipdeck = require(pipdeckPath);
+      pipdeck.startHost().state === 'started' || process.exit(3);
+      await worker.terminate();
+      pipdeck.startHost().state === 'alreadyStarted' || process.exit(4);
+      pipdeck.stopHost();
+    });`], { encoding: 'utf8', timeout: 30000 });
+  assert.equal(child.signal, null, 'still running after 30 s');
+  assert.equal(child.status, 0, child.stderr);
 });
