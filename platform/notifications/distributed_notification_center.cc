@@ -7,6 +7,8 @@
 namespace korvo::platform {
 
 constexpr std::string_view kChannel = "distributed";
+// Notifications one delivery hands out before the main loop's other sources get a turn.
+constexpr std::size_t kDeliveriesPerPass = 64;
 
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
   // Never destroyed: its listener thread and run-loop source may fire until
@@ -93,14 +95,19 @@ void DistributedNotificationCenter::readSocketLocked() {
 }
 
 void DistributedNotificationCenter::deliverArrivals() {
+  std::size_t batch = 0;
   {
     std::lock_guard lock(mutex_);
     deliveryPosted_ = false;
     if (socket_) readSocketLocked();
+    // A bounded share of what has come by now; the rest waits for a later
+    // delivery, so that a flood of notifications cannot keep the main loop
+    // from its other sources, a signal among them.
+    batch = std::min(arrivals_.size(), kDeliveriesPerPass);
   }
   // One at a time off the shared queue: a nested run inside a block goes on
   // with the next notification, and a block that throws leaves the rest queued.
-  for (;;) {
+  for (; batch > 0; --batch) {
     NotificationMessage message;
     {
       std::lock_guard lock(mutex_);
@@ -116,6 +123,8 @@ void DistributedNotificationCenter::deliverArrivals() {
       throw;
     }
   }
+  std::lock_guard lock(mutex_);
+  if (!arrivals_.empty()) postDeliveryLocked();
 }
 
 void DistributedNotificationCenter::deliver(const NotificationMessage& message) {

@@ -7,7 +7,8 @@
 
 namespace korvo::platform {
 
-// The message is written as it stands (no format directives), followed by a newline.
+// The message is written as it stands (no format directives), followed by a newline. When
+// standard error's reader has gone the line is lost and nothing else happens: no SIGPIPE.
 void NSLog(std::string_view message);
 
 }  // namespace korvo::platform

@@ -2,11 +2,13 @@
 // in a private folder, checked by the exact lines on standard error, the exit status and the
 // texts the framework's entry received (on standard output).
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +193,30 @@ TEST_F(UploaderProcessTest, TheStatusIsTheLowByteOfTheEntrysResult) {
               std::string("rtclog_uploader uploadLogPrivate return: ") + c.result);
     EXPECT_EQ(result.lines.back(), std::string("rtclog_uploader upload_log return:") + c.result);
   }
+}
+
+// The caller's log reader may go away first; the upload still runs and its result is the status.
+TEST_F(UploaderProcessTest, ALogReaderThatHasGoneChangesNeitherTheUploadNorItsStatus) {
+  const std::string working = libraryWith(FRAMEWORK_WORKING_PATH);
+  int log[2];
+  ASSERT_EQ(::pipe2(log, O_CLOEXEC), 0);
+  ::close(log[0]);
+  const int saved_stderr = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved_stderr, 0);
+  // The child inherits the signal's action: the default, as a caller that ignores nothing.
+  const auto saved_action = std::signal(SIGPIPE, SIG_DFL);
+  ::dup2(log[1], STDERR_FILENO);
+  ::setenv("TEST_FRAMEWORK_RESULT", "7", 1);
+  const fs::path out = root_ / "stdout";
+  testing::ChildProcess uploader(UPLOADER_PATH, {"-action", "uploadLog", "-libp", working, "-apid", "app"},
+                                 testing::ChildOutput::toFiles(out.string(), ""));
+  ::dup2(saved_stderr, STDERR_FILENO);
+  ::close(saved_stderr);
+  ::close(log[1]);
+  std::signal(SIGPIPE, saved_action);
+  ::unsetenv("TEST_FRAMEWORK_RESULT");
+  EXPECT_EQ(uploader.wait(), 7);
+  EXPECT_EQ(readWhole(out), received({"app", "", "", "", "", "", dirs_.home() + "/Documents/Zelt_RTC_Log/"}));
 }
 
 // What the loader says about `code`, as the program's load failure line must carry it.

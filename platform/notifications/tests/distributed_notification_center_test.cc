@@ -121,6 +121,25 @@ TEST_F(DistributedNotificationCenterTest, BurstPostedWhileTheMainLoopIsIdleArriv
   EXPECT_EQ(received, posted);
 }
 
+// Each delivery posts the next notification, and the listener has queued it
+// before the block returns: the main loop still gets to its other work.
+TEST_F(DistributedNotificationCenterTest, AStreamOfArrivalsLeavesTheMainLoopItsOtherWork) {
+  constexpr int kStream = 40;
+  int delivered = 0;
+  std::optional<int> deliveredWhenOtherWorkRan;
+  observe("app.Stream", std::nullopt, [&](const DistributedNotification&) {
+    if (++delivered == 1) RunLoop::main().post([&] { deliveredWhenOtherWorkRan = delivered; });
+    if (delivered < kStream) {
+      post("app.Stream", std::nullopt);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  post("app.Stream", std::nullopt);
+  ASSERT_TRUE(runMainLoopUntil([&] { return delivered >= kStream && deliveredWhenOtherWorkRan; }));
+
+  EXPECT_LT(*deliveredWhenOtherWorkRan, kStream);
+}
+
 TEST_F(DistributedNotificationCenterTest, RemovalFromAnotherThreadWaitsForTheRunningBlock) {
   std::atomic<bool> removing{false};
   std::atomic<bool> blockReturned{false};

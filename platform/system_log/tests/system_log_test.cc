@@ -1,10 +1,14 @@
 // Log lines as they reach standard error: the message as it stands plus a newline, also when
-// standard error is a non-blocking pipe that is full when the line comes.
+// standard error is a non-blocking pipe that is full when the line comes, and a log whose
+// reader has gone ends nothing.
 #include "platform/system_log/system_log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <string>
 #include <thread>
@@ -73,6 +77,21 @@ TEST_F(SystemLogTest, WaitsForRoomInAFullNonBlockingStream) {
   NSLog("the line after a full pipe");
   reader.join();
   EXPECT_EQ(received, filled + "the line after a full pipe\n");
+}
+
+TEST_F(SystemLogTest, AReaderThatHasGoneEndsNothingAndLeavesNoSignalBehind) {
+  // The default action, as in a program that ignores nothing: a delivered SIGPIPE ends it.
+  const auto saved_action = std::signal(SIGPIPE, SIG_DFL);
+  read_end_.reset();
+  NSLog("nobody reads this");
+  NSLog("nor this");
+  sigset_t pending;
+  sigset_t blocked;
+  ASSERT_EQ(sigpending(&pending), 0);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+  std::signal(SIGPIPE, saved_action);
+  EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+  EXPECT_EQ(sigismember(&blocked, SIGPIPE), 0);
 }
 
 }  // namespace
