@@ -267,5 +267,55 @@ TEST_F(GestureTest, ACardPublishedDuringADragLeavesTheDragGoingAndAValidStackAft
   }
 }
 
+
+// Script runs while the mouse is tracked and may change the stack under the
+// drag; whatever it did, the drop leaves no motion running and the cards
+// that still show at rest in their stack.
+struct ChangeDuringDrag {
+  const char* name;
+  void (*change)(KorvoRemoteHostedPIPHost& host);
+};
+
+void PrintTo(const ChangeDuringDrag& c, std::ostream* os) { *os << c.name; }
+
+class ChangeDuringDragTest : public GestureTest, public ::testing::WithParamInterface<ChangeDuringDrag> {};
+
+TEST_P(ChangeDuringDragTest, TheDropLeavesNoMotionAndAValidStack) {
+  manual.loop.addTimer(platform::fromSeconds(0.05), false, platform::RunLoopMode::kCommon,
+                       [&] { GetParam().change(*host); });
+  play({{kDown, onFront, 0},
+        {kDrag, onFront + Point{-100, 50}, 0.02},
+        {kDrag, onFront + Point{-200, 100}, 0.04},
+        {kDrag, onFront + Point{-300, 150}, 0.06},
+        {kUp, onFront + Point{-300, 150}, 0.08}});
+  advance(3);
+  EXPECT_FALSE(host->contentView->dragging);
+  EXPECT_FALSE(host->followerMotion.isActive());
+  EXPECT_FALSE(host->snapAnimationTimer.has_value());
+  if (!host->panel || !host->panel->isVisible()) return;
+  EXPECT_FALSE(host->panel->allowsUnconstrainedFrame);
+  const auto stack = host->stackLayoutForLayout(*host->presentationLayouts.at("S"), host->preferredCorner);
+  ASSERT_TRUE(stack.has_value());
+  EXPECT_EQ(host->panel->frame(), stack->panelFrame);
+  for (const auto& [key, frame] : stack->presentationFrames) {
+    EXPECT_EQ(host->localFrameForPresentationID(key), frame) << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeDuringDragTest,
+    ::testing::Values(
+        ChangeDuringDrag{"RemoveTheDraggedCard", [](KorvoRemoteHostedPIPHost& h) { h.removeBitmapPresentation("front"); }},
+        ChangeDuringDrag{"RemoveEveryCard",
+                         [](KorvoRemoteHostedPIPHost& h) { h.removeAllPresentationsForProviderID(std::nullopt); }},
+        ChangeDuringDrag{"StopTheHost", [](KorvoRemoteHostedPIPHost& h) { h.stopHost(); }},
+        ChangeDuringDrag{"MoveACardToAnotherSession",
+                         [](KorvoRemoteHostedPIPHost& h) {
+                           h.upsertBitmapPresentation("back", "T", "t1", pictureOf(300, 100), 0);
+                         }},
+        ChangeDuringDrag{"ClearTheLayout",
+                         [](KorvoRemoteHostedPIPHost& h) { h.clearPresentationLayoutForSessionID("S"); }}),
+    [](const ::testing::TestParamInfo<ChangeDuringDrag>& c) { return std::string(c.param.name); });
+
 }  // namespace
 }  // namespace korvo::pipdeck::testing
