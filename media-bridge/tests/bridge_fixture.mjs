@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { after, before } from 'node:test';
-import { setTimeout as delay } from 'node:timers/promises';
+
+export { until } from '../../tests/support/waiting.mjs';
 
 const require = createRequire(import.meta.url);
 export const { TavroElectronBridge } = require(process.env.KORVO_TAVRO_NODE_EXT_ADDON);
@@ -19,15 +20,6 @@ export function keepNodeAlive() {
   let timer;
   before(() => { timer = setInterval(() => {}, 1000); });
   after(() => clearInterval(timer));
-}
-
-// Polls until `condition` holds; fails after 10 s.
-export async function until(condition, what) {
-  const deadline = performance.now() + 10000;
-  while (!condition()) {
-    assert.ok(performance.now() < deadline, `no ${what} within 10 s`);
-    await delay(1);
-  }
 }
 
 // A bridge with an engine on the stand-in and a recorder registered under the

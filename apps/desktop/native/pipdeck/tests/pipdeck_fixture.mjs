@@ -9,6 +9,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 
+export { until } from '../../../../../tests/support/waiting.mjs';
+
 export const runtimeDir = mkdtempSync(join(tmpdir(), 'pipdeck-run-'));
 process.env.XDG_RUNTIME_DIR = runtimeDir;
 process.on('exit', () => rmSync(runtimeDir, { recursive: true, force: true }));
@@ -69,14 +71,6 @@ export function settle() {
   return delay(30);
 }
 
-// Lets Node's loop turn until `condition` holds; fails after 10 s.
-export async function until(condition, what) {
-  const deadline = performance.now() + 10000;
-  while (!condition()) {
-    if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await delay(5);
-  }
-}
 
 // Installs both handlers; each event is kept with the `this` it got.
 export function recordEvents() {

@@ -9,8 +9,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { once } from 'node:events';
 import { afterEach, test } from 'node:test';
-import { setImmediate as tick, setTimeout as delay } from 'node:timers/promises';
 import { Worker } from 'node:worker_threads';
+import { drainQueuedCalls, until } from '../../../../../tests/support/waiting.mjs';
 
 // Before anything reads the defaults: this process's folders are its own.
 const home = mkdtempSync(join(tmpdir(), 'pressport-'));
@@ -31,11 +31,6 @@ afterEach(() => {
   pressport.stopFnShortcut();
   eventTap.reset();
 });
-
-async function settle() {
-  for (let i = 0; i < 5; i += 1) await tick();
-  await delay(20);
-}
 
 // Plays `step` on the simulated keyboard; answers whether its event came out
 // of the tap chain to the other applications.
@@ -74,7 +69,7 @@ test('the fn event table: what passes, what is swallowed, and how often it calls
     c.steps.forEach(([step, passes], index) => {
       assert.equal(play(step), passes, `${c.name}: step ${index} (${step})`);
     });
-    await settle();
+    await drainQueuedCalls();
     assert.equal(calls, c.calls, c.name);
     for (const receiver of receivers) assert.deepEqual(receiver, [undefined, []]);
     pressport.stopFnShortcut();
@@ -100,8 +95,7 @@ test('Node serves the tap by itself: a tap calls back with no processFnEvents', 
   eventTap.post(FLAGS_CHANGED, 63, 0x800100);
   eventTap.post(FLAGS_CHANGED, 63, 0x100);
   const keepAlive = setInterval(() => {}, 1000);
-  const deadline = performance.now() + 5000;
-  while (!called && performance.now() < deadline) await delay(5);
+  await until(() => called, 'the fn callback');
   clearInterval(keepAlive);
   assert.equal(called, true);
   assert.deepEqual(eventTap.takeDownstream(), []);
@@ -134,7 +128,7 @@ test('a tap the system disabled turns itself on again', async () => {
     assert.equal(eventTap.liveTaps()[0].enabled, true);
     assert.equal(play('press Function'), false);
     assert.equal(play('release Function'), false);
-    await settle();
+    await drainQueuedCalls();
     assert.equal(calls, 1);
     pressport.stopFnShortcut();
   }
@@ -151,7 +145,7 @@ test('start and stop cases', async () => {
   assert.equal(pressport.startFnShortcut(() => { second += 1; }), true);
   play('press Function');
   play('release Function');
-  await settle();
+  await drainQueuedCalls();
   assert.deepEqual([first, second], [1, 0]);
   assert.equal(pressport.processFnEvents(), undefined);
   pressport.stopFnShortcut();

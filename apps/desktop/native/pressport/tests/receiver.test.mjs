@@ -6,8 +6,8 @@ import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { createRequire } from 'node:module';
 import { afterEach, beforeEach, test } from 'node:test';
-import { setImmediate as tick, setTimeout as delay } from 'node:timers/promises';
 import { Worker } from 'node:worker_threads';
+import { drainQueuedCalls, until } from '../../../../../tests/support/waiting.mjs';
 
 const require = createRequire(import.meta.url);
 const addonPath = process.env.KORVO_PRESSPORT_ADDON;
@@ -32,12 +32,6 @@ function recorder() {
   const calls = [];
   const callback = function (...args) { calls.push({ self: this, args }); };
   return { calls, callback };
-}
-
-// Calls reach the script through Node's queue: lets it drain, then a little more.
-async function settle() {
-  for (let i = 0; i < 5; i += 1) await tick();
-  await delay(20);
 }
 
 test('exports the eleven functions in order', () => {
@@ -82,7 +76,7 @@ test('press sequences give one call per press', async () => {
         hid.pushValue(receiver, 12, 233, step);
       }
     }
-    await settle();
+    await drainQueuedCalls();
     assert.equal(calls.length, c.calls, c.name);
     for (const call of calls) assert.deepEqual(call, { self: undefined, args: [] });
     pressport.stop();
@@ -124,7 +118,7 @@ test('a second start keeps the first callback; stop is harmless twice or before 
   assert.equal(pressport.start(first.callback), true);
   assert.equal(pressport.start(second.callback), true);
   hid.pushValue(receiver, 12, 233, 1);
-  await settle();
+  await drainQueuedCalls();
   assert.equal(first.calls.length, 1);
   assert.equal(second.calls.length, 0);
   assert.equal(pressport.stop(), undefined);
@@ -145,12 +139,11 @@ test('an open that hangs gives false after about 2 s, and a later start is not d
   const fresh = recorder();
   assert.equal(pressport.start(fresh.callback), true);
   hid.releaseHangingOpens(true);  // the first thread opens now, long after its start gave up
-  const deadline = performance.now() + 5000;
-  while (hid.seizingManagerCount() !== 1 && performance.now() < deadline) await delay(5);
+  await until(() => hid.seizingManagerCount() === 1, 'the late thread seizing its device');
   assert.equal(hid.seizingManagerCount(), 1);
   assert.equal(pressport.isActive(), true);
   hid.pushValue(receiver, 12, 233, 1);
-  await settle();
+  await drainQueuedCalls();
   assert.equal(fresh.calls.length, 1);
   assert.equal(stale.calls.length, 0);
 });

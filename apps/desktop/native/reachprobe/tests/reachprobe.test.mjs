@@ -12,6 +12,7 @@ import net from 'node:net';
 import { createRequire } from 'node:module';
 import { after, afterEach, before, test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
+import { until } from '../../../../../tests/support/waiting.mjs';
 import { Worker } from 'node:worker_threads';
 
 const require = createRequire(import.meta.url);
@@ -33,15 +34,6 @@ afterEach(() => {
   network.reset();
   system.reset();
 });
-
-// Polls until `condition` holds; fails after 10 s.
-async function until(condition, what) {
-  const deadline = performance.now() + 10000;
-  while (!condition()) {
-    assert.ok(performance.now() < deadline, `no ${what} within 10 s`);
-    await delay(2);
-  }
-}
 
 // Starts a probe as soon as a slot is free (probes of earlier checks may still
 // be finalizing); `calls` fills with {self, args} and `result` resolves with
