@@ -39,16 +39,15 @@ std::size_t secretNameEnd(std::string_view element) {
   return 0;
 }
 
-std::string optionLine(std::size_t index, std::string_view element, std::string_view value) {
-  std::string shown_option(element);
-  std::string shown_value(value);
-  if (const std::size_t name_end = secretNameEnd(element)) {
-    shown_value = kSecretMask;
-    if (name_end < element.size()) {
-      shown_option = std::string(element.substr(0, name_end)) + std::string(kSecretMask);
-    }
-  }
-  return "SAT:Arg " + std::to_string(index) + ": " + shown_option + " - " + shown_value;
+// How the element at `index` shows in a log line. A malformed line can pair a secret option's
+// name with anything, so what follows the name is masked wherever it stands, and so is the
+// rest of an element that spells a name with more after it, as -akscrt=<secret> does.
+std::string shownElement(std::span<const std::string_view> arguments, std::size_t index) {
+  if (index > 0 && secretNameEnd(arguments[index - 1]) != 0) return std::string(kSecretMask);
+  const std::string_view element = arguments[index];
+  const std::size_t name_end = secretNameEnd(element);
+  if (name_end == 0 || name_end == element.size()) return std::string(element);
+  return std::string(element.substr(0, name_end)) + std::string(kSecretMask);
 }
 
 void assign(UploaderOptions& options, std::string_view name, std::string_view value) {
@@ -80,7 +79,8 @@ UploaderOptions scanOptions(std::span<const std::string_view> arguments, const L
       continue;
     }
     const std::string_view value = arguments[i + 1];
-    log(optionLine(i, element, value));
+    log("SAT:Arg " + std::to_string(i) + ": " + shownElement(arguments, i) + " - " +
+        shownElement(arguments, i + 1));
     assign(options, element.substr(1), value);
     i += 2;
   }

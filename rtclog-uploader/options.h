@@ -14,8 +14,8 @@ namespace korvo::rtclog_uploader {
 inline constexpr std::string_view kInitAction = "init";
 inline constexpr std::string_view kUploadLogAction = "uploadLog";
 
-// Logged in place of a secret's value, and of anything that follows a secret option's name
-// in its own element: the same whatever the secret's length.
+// Logged in place of any element that follows a secret option's name, wherever the two stand,
+// and of anything after the name in its own element: the same whatever the secret's length.
 inline constexpr std::string_view kSecretMask = "********";
 
 enum class Action { kNone, kInit, kUploadLog };

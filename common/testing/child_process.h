@@ -42,6 +42,18 @@ struct ChildOutput {
   std::string stderrFile;
 };
 
+// The next line from `descriptor`, or what came before 10 s without a byte or
+// the end of its output.
+inline std::string readLine(int descriptor) {
+  std::string line;
+  char byte = 0;
+  pollfd readable{descriptor, POLLIN, 0};
+  while (::poll(&readable, 1, 10'000) == 1 && ::read(descriptor, &byte, 1) == 1 && byte != '\n') {
+    line += byte;
+  }
+  return line;
+}
+
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -113,17 +125,8 @@ class ChildProcess {
   // A piped output's descriptor, for callers that read it as it comes.
   int outputDescriptor() const { return output_; }
 
-  // The next line of a piped output, or what came before 10 s without a byte
-  // or the end of output.
-  std::string readLine() {
-    std::string line;
-    char byte = 0;
-    pollfd readable{output_, POLLIN, 0};
-    while (::poll(&readable, 1, 10'000) == 1 && ::read(output_, &byte, 1) == 1 && byte != '\n') {
-      line += byte;
-    }
-    return line;
-  }
+  // The next line of a piped output, as readLine(int) reads it.
+  std::string readLine() { return testing::readLine(output_); }
 
   // True once the child has ended, without waiting; wait() then answers at once.
   bool hasEnded() {

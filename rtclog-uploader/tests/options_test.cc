@@ -94,5 +94,36 @@ TEST(OptionScanTest, MasksSecretsWhateverTheirLengthAndSpelling) {
                    }));
 }
 
+// A malformed line pairs a secret option's name with something else, so its secret lands in
+// option position or after the name's own '='; the line may even misspell the name.
+TEST(OptionScanTest, MasksWhatFollowsASecretNameWhereverTheLinePutsIt) {
+  const struct {
+    const char* name;
+    std::vector<std::string_view> arguments;
+    Lines lines;
+  } cases[] = {
+      {"the name taken as a value", {"up", "-apid", "-akscrt", "-S3CRET", "x"},
+       {"SAT:Arg 1: -apid - -akscrt", "SAT:Arg 3: ******** - x"}},
+      {"a misspelled name taken as a value", {"up", "-ext", "---SecTkn", "-S3CRET", "x"},
+       {"SAT:Arg 1: -ext - ---SecTkn", "SAT:Arg 3: ******** - x"}},
+      {"the name and its secret in one value", {"up", "-apid", "-akscrt=S3CRET"},
+       {"SAT:Arg 1: -apid - -akscrt********"}},
+      {"a name with more after it taken as a value", {"up", "-ext", "-sectknX", "-S3CRET", "x"},
+       {"SAT:Arg 1: -ext - -sectkn********", "SAT:Arg 3: ******** - x"}},
+      {"a secret that names a secret", {"up", "-akscrt", "-sectkn", "-S3CRET", "x"},
+       {"SAT:Arg 1: -akscrt - ********", "SAT:Arg 3: ******** - x"}},
+      {"a secret that holds one after '='", {"up", "-akscrt=S3CRET", "-sectkn=S3CRET"},
+       {"SAT:Arg 1: -akscrt******** - ********"}},
+      {"the name as a skipped word, without its dash", {"up", "akscrt", "-S3CRET", "x"},
+       {"SAT:Arg 2: ******** - x"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lines lines;
+    scanOptions(c.arguments, [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 }  // namespace
 }  // namespace korvo::rtclog_uploader

@@ -23,7 +23,7 @@ bool installParentMonitor(pid_t parent, std::function<void()> shutDown) {
   return platform::dispatchGlobalAsync([parent, shutDown = std::move(shutDown)] {
     do {
       std::this_thread::sleep_for(kParentCheckInterval);
-    } while (::getppid() == parent);
+    } while (parent != kOrphanReaper && ::getppid() == parent);
     platform::post(shutDown);
   });
 }

@@ -17,6 +17,11 @@ namespace korvo::chordwatch {
 
 inline constexpr std::chrono::seconds kParentCheckInterval{2};
 
+// The process that adopts orphans. A run whose parent at start is already
+// this one was orphaned before it began: that id never changes, so it counts
+// as a parent gone.
+inline constexpr pid_t kOrphanReaper = 1;
+
 // A source on the main loop for SIGTERM, then SIGINT, each calling
 // `shutDown`; answers the sources, kept for the whole run. The signals must
 // be blocked already. Their action is left alone: setting it to "ignore"
@@ -24,8 +29,9 @@ inline constexpr std::chrono::seconds kParentCheckInterval{2};
 std::vector<platform::SourceId> installTerminationHandlers(const std::function<void()>& shutDown);
 
 // Every kParentCheckInterval (the first check after one interval), compares
-// getppid() with `parent`; once they differ, runs `shutDown` on the main
-// queue. False when the watch could not be started.
+// getppid() with `parent`; once they differ, or at the first check when
+// `parent` is kOrphanReaper, runs `shutDown` on the main queue. False when the
+// watch could not be started.
 bool installParentMonitor(pid_t parent, std::function<void()> shutDown);
 
 }  // namespace korvo::chordwatch

@@ -1,14 +1,21 @@
 // chordwatch as the host app runs it: a child process in an isolated runtime
 // folder whose input server this test plays. The command line's exact
 // standard error and status, "ready" then a chord, refused monitors and the
-// debug switch, the signals, a closed output and a parent that goes away.
+// debug switch, the signals, a closed output and a parent that goes away,
+// also before chordwatch started.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <iterator>
@@ -17,6 +24,7 @@
 #include <vector>
 
 #include "common/testing/child_process.h"
+#include "common/unique_fd.h"
 #include "platform/event_monitors/testing/input_server.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 #include "platform/window_server/testing/simulated_keyboard.h"
@@ -215,12 +223,16 @@ TEST_F(ChordwatchProcess, AClosedOutputEndsItWithStatusZeroAtTheNextLine) {
 
 // The host app as a process of its own, which the test can make go away:
 // a shell that starts chordwatch, tells its id and then only waits. The test
-// adopts the orphan (it is a subreaper), so it can see how chordwatch ends.
+// adopts the orphan (it is a subreaper), so it can see how chordwatch ends;
+// or `monitor` is a process that ends as chordwatch does.
 class ChordwatchParent : public ChordwatchProcess {
  protected:
   ChordwatchParent() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
   ~ChordwatchParent() override {
-    if (monitor > 0) ::kill(monitor, SIGKILL);
+    if (monitor > 0) {
+      ::kill(monitor, SIGKILL);
+      ::waitpid(monitor, nullptr, 0);
+    }
   }
 
   ChildProcess startHostApp() {
@@ -269,6 +281,64 @@ TEST_F(ChordwatchParent, AParentGoneBeforeTheWatchStartsIsNoticedToo) {
   EXPECT_EQ(host.readLine(), "ready");
   EXPECT_EQ(awaitMonitor(std::chrono::seconds(10)), 0);
   EXPECT_LT(steady_clock::now() - released, std::chrono::milliseconds(3500));
+}
+
+// What the first process of a new pid namespace starts, prepared before it
+// exists: copied from a process with threads, it may make only
+// async-signal-safe calls (_Fork, not fork, whose handlers take locks).
+struct OrphanStart {
+  const char* program;
+  char* const* argv;
+  int output;  // chordwatch's standard output
+};
+
+// Process 1 of the namespace, so the reaper of its orphans. A go-between
+// forks chordwatch and leaves at once; chordwatch is run only once it has
+// been handed to the reaper, so the parent it reads at start is already 1.
+// Ends with chordwatch's status, once every process it adopted has ended.
+// Each process here ends by returning, not by _exit(): the sanitizer would
+// take the borrowed stack for a broken one.
+int startOrphaned(void* argument) {
+  const auto& start = *static_cast<const OrphanStart*>(argument);
+  const pid_t goBetween = ::_Fork();
+  if (goBetween == 0) {
+    if (::_Fork() != 0) return 0;
+    const timespec pause{0, 1'000'000};
+    while (::getppid() != 1) ::nanosleep(&pause, nullptr);
+    ::dup2(start.output, STDOUT_FILENO);
+    ::execve(start.program, start.argv, environ);
+    return 127;
+  }
+  ::close(start.output);
+  int status = 127;
+  for (;;) {
+    int ended = 0;
+    const pid_t reaped = ::wait(&ended);
+    if (reaped < 0 && errno == EINTR) continue;
+    if (reaped < 0) return status;
+    if (reaped != goBetween) status = WIFEXITED(ended) ? WEXITSTATUS(ended) : 128 + WTERMSIG(ended);
+  }
+}
+
+TEST_F(ChordwatchParent, StartedWhenItsParentIsAlreadyGoneItEndsWithinThreeAndAHalfSeconds) {
+  int output[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  std::string program = CHORDWATCH_PATH;
+  std::string keyOption = "--key";
+  std::string key = "CommandBothSides";
+  char* const argv[] = {program.data(), keyOption.data(), key.data(), nullptr};
+  OrphanStart start{program.c_str(), argv, output[1]};
+  std::vector<char> stack(256 * 1024);
+  monitor = ::clone(startOrphaned, stack.data() + stack.size(), CLONE_NEWPID | SIGCHLD, &start);
+  const int cloneError = errno;
+  ::close(output[1]);
+  const UniqueFd reader(output[0]);
+  if (monitor < 0) GTEST_SKIP() << "cannot make a pid namespace (needs root): " << std::strerror(cloneError);
+
+  ASSERT_EQ(korvo::testing::readLine(reader.get()), "ready");
+  const auto ready = steady_clock::now();
+  EXPECT_EQ(awaitMonitor(std::chrono::seconds(10)), 0) << "still watching the keyboard";
+  EXPECT_LT(steady_clock::now() - ready, std::chrono::milliseconds(3500));
 }
 
 }  // namespace
