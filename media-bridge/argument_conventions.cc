@@ -53,10 +53,14 @@ std::string ReadIdArg(const Napi::CallbackInfo& info, std::size_t index) {
 }
 
 std::optional<BufferBytes> BufferArg(const Napi::CallbackInfo& info, std::size_t index) {
-  if (index >= info.Length() || !info[index].IsBuffer()) return std::nullopt;
-  auto buffer = info[index].As<Napi::Buffer<std::uint8_t>>();
-  if (buffer.Length() == 0) return BufferBytes{nullptr, 0};
-  return BufferBytes{buffer.Data(), buffer.Length()};
+  // Node's buffer test lets every typed array and data view through, but its
+  // buffer read refuses a data view: take typed arrays (their bytes in place,
+  // as before) and nothing else.
+  if (index >= info.Length() || !info[index].IsTypedArray()) return std::nullopt;
+  const auto view = info[index].As<Napi::TypedArray>();
+  if (view.ByteLength() == 0) return BufferBytes{nullptr, 0};
+  auto* const first = static_cast<std::uint8_t*>(view.ArrayBuffer().Data()) + view.ByteOffset();
+  return BufferBytes{first, view.ByteLength()};
 }
 
 std::optional<BufferBytes> GetBufferArg(const Napi::CallbackInfo& info) {

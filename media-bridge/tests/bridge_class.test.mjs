@@ -252,7 +252,10 @@ test('Connect hands the engine its record and answers the engine status', () => 
     relayEndpoints: ['x', { endpoint: 'relay.test', port: 443, routeIndex: 2 }, 7, {}],
     publishTracks: [{ trackType: 1 }, null, { trackMode: 2 }],
   })), -9);
-  const [empty, full] = callsOf('connect');
+  // Written by hand: JSON.stringify would turn 1.0 into 1.
+  assert.equal(bridge.Connect(
+    '{"relayEndpoints":[{"routeIndex":1.0,"port":-5},{"routeIndex":"2"},{"routeIndex":2147483648}]}'), -9);
+  const [empty, full, numbers] = callsOf('connect');
   assert.deepEqual(
     [empty.token, empty.sid, empty.certFingerprint, empty.workspaceIdHash, empty.relayEndpoints,
       empty.relayEndpointCount, empty.publishTracks, empty.subscribeTracks],
@@ -264,9 +267,15 @@ test('Connect hands the engine its record and answers the engine status', () => 
   assert.equal(full.certFingerprint, '');
   assert.equal(full.workspaceIdHash, null);
   assert.deepEqual(full.publishTracks, [{ trackType: 1, trackMode: 0 }, { trackType: 0, trackMode: 2 }]);
+  // Only a JSON integer in range is a routeIndex; a port keeps its sign.
+  assert.deepEqual(numbers.relayEndpoints, [
+    { routeIndex: -1, endpoint: '', port: -5 },
+    { routeIndex: -1, endpoint: '', port: 0 },
+    { routeIndex: -1, endpoint: '', port: 0 },
+  ]);
   assert.throws(() => bridge.Connect('[]'), { name: 'TypeError', message: 'invalid JSON argument' });
   assert.throws(() => bridge.Connect(3), { name: 'TypeError', message: 'expect a JSON string argument' });
-  assert.equal(callsOf('connect').length, 2);
+  assert.equal(callsOf('connect').length, 3);
 });
 
 test('the observer setters hand the bridge observers by truthiness', () => {

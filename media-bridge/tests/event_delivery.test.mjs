@@ -128,23 +128,34 @@ test('events fired while nothing is registered are lost', async () => {
   assert.deepEqual(events, ['{"code":2,"message":""}']);
 });
 
-test('a callback that throws loses only its own call', async () => {
-  const bridge = new TavroElectronBridge();
-  bridges.push(bridge);
-  bridge.CreateEngine('{}');
-  const seen = [];
-  const uncaught = [];
-  const onUncaught = (error) => uncaught.push(error.message);
-  process.on('uncaughtException', onUncaught);
-  bridge.OnEvent(CALLBACK_KEY, (name, json) => {
-    const { code } = JSON.parse(json);
-    seen.push(code);
-    if (code === 1) throw new Error('handler failed');
-  });
-  for (const code of [1, 2, 3]) tavro.fire('onError', { code });
-  await until(() => seen.length === 3, 'the events after the failure');
-  process.off('uncaughtException', onUncaught);
-  assert.deepEqual(seen, [1, 2, 3]);
+test('a callback that throws loses only its own call, and Node gets its error', () => {
+  // Node reports an addon's callback error as uncaught only under this
+  // option; without it, it warns once and drops the error.
+  const script = `
+    const { TavroElectronBridge } = require(process.env.KORVO_TAVRO_NODE_EXT_ADDON);
+    const { tavro } = require(process.env.KORVO_TEST_CONTROL_ADDON);
+    const bridge = new TavroElectronBridge();
+    if (bridge.CreateEngine('{}') !== 0) process.exit(3);
+    const seen = [];
+    const uncaught = [];
+    process.on('uncaughtException', (error) => uncaught.push(error.message));
+    bridge.OnEvent('${CALLBACK_KEY}', (name, json) => {
+      const { code } = JSON.parse(json);
+      seen.push(code);
+      if (code === 1) throw new Error('handler failed');
+    });
+    for (const code of [1, 2, 3]) tavro.fire('onError', { code });
+    const waiting = setInterval(() => {
+      if (seen.length < 3) return;
+      clearInterval(waiting);
+      bridge.Destroy();
+      console.log(JSON.stringify({ seen, uncaught }));
+    }, 5);
+  `;
+  const child = spawnSync(process.execPath, ['--force-node-api-uncaught-exceptions-policy=true', '-e', script],
+    { encoding: 'utf8', timeout: 20000 });
+  assert.equal(child.status, 0, child.stderr);
+  assert.deepEqual(JSON.parse(child.stdout), { seen: [1, 2, 3], uncaught: ['handler failed'] });
 });
 
 test('8 engine threads x 10,000 events arrive exactly, in order per thread', async () => {

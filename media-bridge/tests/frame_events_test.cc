@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <numeric>
 #include <vector>
 
@@ -47,8 +48,8 @@ TEST(AudioFrameEvent, ByteCountIsTheDataSizeOrTheProduct) {
       {"a negative data size takes the product", true, -4, 10, 2, 2, 40},
       {"no data, no bytes", false, 7, 480, 2, 1, 0},
       {"a product below 1 gives none", true, 0, -480, 2, 1, 0},
-      {"a product that would wrap in 32 bits gives none", true, 0, 65536, 65537, 1, 0},
-      {"a product past 32 bits that wraps positive gives none", true, 0, 1 << 30, 4, 1, 0},
+      {"a product past 32 bits that wraps positive gives none", true, 0, 65536, 65537, 1, 0},
+      {"a product that would wrap to 0 in 32 bits gives none", true, 0, 1 << 30, 4, 1, 0},
   };
   for (const auto& c : cases) {
     TavroAudioFrameData frame{};
@@ -183,12 +184,18 @@ TEST(FrameObservers, EachCallbackFiresItsOwnNameAndTrackType) {
   }
 }
 
-TEST(FrameObservers, WithoutAHandlerFramesAreDropped) {
-  NodeTavroVideoFrameObserver video(nullptr);
-  TavroVideoFrame picture{};
-  EXPECT_FALSE(video.onCapturedVideoFrame(picture));
-  NodeTavroAudioFrameObserver audio(nullptr);
-  audio.onCapturedAudioFrame(TavroAudioFrameData{});
+// Reaching for the missing handler would end the process: each callback must
+// come back, the video one answering false.
+TEST(FrameObserversDeathTest, WithoutAHandlerFramesAreDropped) {
+  EXPECT_EXIT(
+      {
+        NodeTavroAudioFrameObserver audio(nullptr);
+        audio.onCapturedAudioFrame(TavroAudioFrameData{});
+        NodeTavroVideoFrameObserver video(nullptr);
+        TavroVideoFrame picture{};
+        std::_Exit(video.onCapturedVideoFrame(picture) ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
