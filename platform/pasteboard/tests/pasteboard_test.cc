@@ -1,5 +1,6 @@
 // The general pasteboard: change counting, item order, all-or-nothing writes,
-// its private store, and writers in several processes losing nothing.
+// writes whose clear another writer overtook, its private store, and writers
+// in several processes losing nothing.
 #include "platform/pasteboard/pasteboard.h"
 
 #include <fcntl.h>
@@ -96,6 +97,23 @@ TEST_F(PasteboardTest, StoreIsPrivateAndOnlyWritingCreatesIt) {
     ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_mode & 0777, mode) << path;
   }
+}
+
+// Two writers, each clearing then writing: the one whose clear was overtaken
+// must not add its items to the other's.
+TEST_F(PasteboardTest, AWriteAfterAnotherWritersClearFails) {
+  Pasteboard other = Pasteboard::general();
+  ASSERT_TRUE(board_.clearContents());
+  ASSERT_TRUE(other.clearContents());
+  EXPECT_FALSE(board_.writeItems({item({{"t", "late"}})}));
+  ASSERT_TRUE(other.writeItems({item({{"t", "other's"}})}));
+  EXPECT_FALSE(board_.writeItems({item({{"t", "late"}})}));
+  EXPECT_EQ(board_.items(), std::vector<PasteboardItem>{item({{"t", "other's"}})});
+
+  ASSERT_TRUE(board_.clearContents());
+  EXPECT_TRUE(board_.writeItems({item({{"t", "again"}})}));
+  EXPECT_FALSE(other.writeItems({item({{"t", "late"}})}));
+  EXPECT_EQ(board_.items(), std::vector<PasteboardItem>{item({{"t", "again"}})});
 }
 
 // A token handed out must never come back, or its holder would take a new

@@ -24,7 +24,7 @@ std::vector<platform::PasteboardItem> quickNoteItems(const QuickNote& note) {
 
 std::string changeCountToken(std::int64_t changeCount) { return std::to_string(changeCount); }
 
-std::variant<std::string, ClipboardError> writeQuickNote(const platform::Pasteboard& board,
+std::variant<std::string, ClipboardError> writeQuickNote(platform::Pasteboard& board,
                                                          const QuickNote& note) {
   if (!note.text && note.filePaths.empty()) return ClipboardError::kNoExternalFormat;
   const std::vector<platform::PasteboardItem> items = quickNoteItems(note);
