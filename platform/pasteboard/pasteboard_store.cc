@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/pasteboard/pasteboard_codec.h"
+#include "platform/pasteboard/pasteboard_state.h"
 #include "platform/runtime_dirs/private_file.h"
 #include "platform/runtime_dirs/runtime_dirs.h"
 
@@ -74,7 +75,9 @@ StoreFiles readFiles(const std::string& path) {
 
 PasteboardContents PasteboardStore::read() const {
   const auto dir = folder(existingRuntimeDirectory, existingPrivateSubdirectory);
-  return dir ? readFiles(*dir + "/" + name_).contents : PasteboardContents{};
+  PasteboardContents contents = dir ? readFiles(*dir + "/" + name_).contents : PasteboardContents{};
+  pasteboard_state::runReadHook();
+  return contents;
 }
 
 bool PasteboardStore::update(const std::function<bool(PasteboardContents&)>& change) const {

@@ -38,7 +38,7 @@ std::variant<std::string, ClipboardError> writeQuickNote(platform::Pasteboard& b
                                                          const QuickNote& note);
 
 // {"payload": ..., "filePaths": [...]} as compact JSON, or nothing when the
-// pasteboard holds no quick note.
+// pasteboard holds no quick note, or none that held still while it was read.
 std::variant<std::optional<std::string>, ClipboardError> readQuickNote(
     const platform::Pasteboard& board);
 
