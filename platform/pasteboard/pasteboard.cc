@@ -22,7 +22,7 @@ bool isUtf8(std::string_view bytes) {
 
 Pasteboard Pasteboard::general() { return Pasteboard("general"); }
 
-std::optional<std::int64_t> Pasteboard::clearContents() const {
+std::optional<std::int64_t> Pasteboard::clearContents() {
   std::int64_t count = 0;
   const bool written = PasteboardStore(name_).update([&](PasteboardContents& contents) {
     contents.items.clear();
@@ -30,12 +30,14 @@ std::optional<std::int64_t> Pasteboard::clearContents() const {
     return true;
   });
   if (!written) return std::nullopt;
+  clearedAt_ = count;
   return count;
 }
 
 bool Pasteboard::writeItems(const std::vector<PasteboardItem>& items) const {
   if (pasteboard_state::writesRefused()) return false;
   return PasteboardStore(name_).update([&](PasteboardContents& contents) {
+    if (clearedAt_ && contents.changeCount != *clearedAt_) return false;
     contents.items.insert(contents.items.end(), items.begin(), items.end());
     return true;
   });

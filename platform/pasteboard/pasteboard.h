@@ -1,6 +1,7 @@
 // The general pasteboard: items of typed representations and a change count,
 // shared by every process of the user. Called by the clipboard addon on the
-// script thread; any thread may use it, and other processes at the same time.
+// script thread; a handle is used by one thread at a time, and other handles
+// and processes use the pasteboard at the same time.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,14 @@ class Pasteboard {
   static Pasteboard general();
 
   // Empties the pasteboard and counts one change; answers the new count, or
-  // nothing when the store could not be written.
-  std::optional<std::int64_t> clearContents() const;
+  // nothing when the store could not be written. This handle's later writes
+  // belong to this clear.
+  std::optional<std::int64_t> clearContents();
 
   // Appends the items in one all-or-nothing step; the change count stays.
+  // Refused when the store could not be written, or when a clear by another
+  // handle or process came after this handle's own: the pasteboard is then
+  // that writer's. A handle that never cleared appends to whatever is there.
   bool writeItems(const std::vector<PasteboardItem>& items) const;
 
   std::vector<PasteboardItem> items() const;
@@ -46,6 +51,7 @@ class Pasteboard {
   explicit Pasteboard(std::string name) : name_(std::move(name)) {}
 
   std::string name_;
+  std::optional<std::int64_t> clearedAt_;  // the count this handle's last clear made
 };
 
 }  // namespace korvo::platform

@@ -6,7 +6,7 @@
 namespace korvo::platform {
 namespace {
 
-constexpr std::string_view kMagic = "korvo-pasteboard 2";
+constexpr std::string_view kMagic = "korvo-pasteboard 3";
 
 void appendNumber(std::string& out, std::int64_t value, char after) {
   out += std::to_string(value);
@@ -52,11 +52,12 @@ class Reader {
 
 }  // namespace
 
-std::string encodePasteboardItems(const std::vector<PasteboardItem>& items) {
+std::string encodePasteboardItems(const PasteboardContents& contents) {
   std::string out(kMagic);
   out += ' ';
-  appendNumber(out, static_cast<std::int64_t>(items.size()), '\n');
-  for (const PasteboardItem& item : items) {
+  appendNumber(out, contents.changeCount, ' ');
+  appendNumber(out, static_cast<std::int64_t>(contents.items.size()), '\n');
+  for (const PasteboardItem& item : contents.items) {
     appendNumber(out, static_cast<std::int64_t>(item.representations.size()), '\n');
     for (const auto& [type, data] : item.representations) {
       appendNumber(out, static_cast<std::int64_t>(type.size()), ' ');
@@ -69,12 +70,14 @@ std::string encodePasteboardItems(const std::vector<PasteboardItem>& items) {
   return out;
 }
 
-std::optional<std::vector<PasteboardItem>> decodePasteboardItems(std::string_view text) {
+std::optional<PasteboardContents> decodePasteboardItems(std::string_view text) {
   Reader reader(text);
   if (!reader.literal(kMagic) || !reader.literal(" ")) return std::nullopt;
+  const auto changeCount = reader.number<std::int64_t>(' ');
   const auto itemCount = reader.number<std::size_t>('\n');
-  if (!itemCount) return std::nullopt;
-  std::vector<PasteboardItem> items;
+  if (!changeCount || !itemCount) return std::nullopt;
+  PasteboardContents contents{*changeCount, {}};
+  std::vector<PasteboardItem>& items = contents.items;
   for (std::size_t i = 0; i < *itemCount; ++i) {
     const auto count = reader.number<std::size_t>('\n');
     if (!count) return std::nullopt;
@@ -90,7 +93,7 @@ std::optional<std::vector<PasteboardItem>> decodePasteboardItems(std::string_vie
     }
   }
   if (!reader.done()) return std::nullopt;
-  return items;
+  return contents;
 }
 
 std::string encodeChangeCount(std::int64_t count) {

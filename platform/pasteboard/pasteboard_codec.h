@@ -1,7 +1,8 @@
-// The pasteboard's file formats. The items file: a header line with the item
-// count, then per item its representation count and each type and data with
-// their byte lengths, so any bytes survive. The change-count file: the count
-// on one line. Pure functions, any thread.
+// The pasteboard's file formats. The items file: a header line with the change
+// count the items were written under and the item count, then per item its
+// representation count and each type and data with their byte lengths, so any
+// bytes survive. The change-count file: the count on one line. Pure functions,
+// any thread.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,16 @@
 
 namespace korvo::platform {
 
-std::string encodePasteboardItems(const std::vector<PasteboardItem>& items);
-// Nothing for text that is not exactly one encoded list of items.
-std::optional<std::vector<PasteboardItem>> decodePasteboardItems(std::string_view text);
+struct PasteboardContents {
+  std::int64_t changeCount = 0;
+  std::vector<PasteboardItem> items;
+
+  bool operator==(const PasteboardContents&) const = default;
+};
+
+std::string encodePasteboardItems(const PasteboardContents& contents);
+// Nothing for text that is not exactly one encoded items file.
+std::optional<PasteboardContents> decodePasteboardItems(std::string_view text);
 
 std::string encodeChangeCount(std::int64_t count);
 // Nothing for text that is not exactly one encoded count.

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/pasteboard/pasteboard_codec.h"
+#include "platform/pasteboard/pasteboard_state.h"
 #include "platform/runtime_dirs/private_file.h"
 #include "platform/runtime_dirs/runtime_dirs.h"
 
@@ -54,19 +55,29 @@ std::optional<T> readDecoded(const std::string& path,
   return decode(**text);
 }
 
-PasteboardContents readContents(const std::string& path) {
+struct StoreFiles {
   PasteboardContents contents;
-  contents.items = readDecoded(path, decodePasteboardItems).value_or(std::vector<PasteboardItem>{});
-  contents.changeCount =
-      seenCounts().raise(path, readDecoded(path + ".count", decodeChangeCount).value_or(0));
-  return contents;
+  std::int64_t countOnFile = 0;  // what the count file holds, 0 for nothing
+};
+
+StoreFiles readFiles(const std::string& path) {
+  StoreFiles files;
+  files.countOnFile = readDecoded(path + ".count", decodeChangeCount).value_or(0);
+  files.contents.changeCount = seenCounts().raise(path, files.countOnFile);
+  // The count file is replaced before the items: until the items follow, those
+  // on file belong to an earlier count and must not pass for this count's.
+  auto items = readDecoded(path, decodePasteboardItems);
+  if (items && items->changeCount == files.countOnFile) files.contents.items = std::move(items->items);
+  return files;
 }
 
 }  // namespace
 
 PasteboardContents PasteboardStore::read() const {
   const auto dir = folder(existingRuntimeDirectory, existingPrivateSubdirectory);
-  return dir ? readContents(*dir + "/" + name_) : PasteboardContents{};
+  PasteboardContents contents = dir ? readFiles(*dir + "/" + name_).contents : PasteboardContents{};
+  pasteboard_state::runReadHook();
+  return contents;
 }
 
 bool PasteboardStore::update(const std::function<bool(PasteboardContents&)>& change) const {
@@ -75,20 +86,21 @@ bool PasteboardStore::update(const std::function<bool(PasteboardContents&)>& cha
   const std::string path = *dir + "/" + name_;
   auto lock = lockPrivateFile(path);
   if (!lock) return false;
-  PasteboardContents contents = readContents(path);
-  const std::int64_t countBefore = contents.changeCount;
+  StoreFiles files = readFiles(path);
+  PasteboardContents& contents = files.contents;
   if (!change(contents)) return false;
   // A clipboard does not outlive the session: the renames only have to keep
   // readers from seeing half a file. The count goes first, so that a failure
-  // in between shows a change rather than hides one.
-  if (contents.changeCount != countBefore) {
+  // in between shows a change rather than hides one; a count file that lost
+  // this process's count is mended, or the items would not read under it.
+  if (contents.changeCount != files.countOnFile) {
     if (replacePrivateFile(path + ".count", encodeChangeCount(contents.changeCount),
                            Durability::kSessionOnly)) {
       return false;
     }
     seenCounts().raise(path, contents.changeCount);
   }
-  return !replacePrivateFile(path, encodePasteboardItems(contents.items), Durability::kSessionOnly);
+  return !replacePrivateFile(path, encodePasteboardItems(contents), Durability::kSessionOnly);
 }
 
 }  // namespace korvo::platform

@@ -42,7 +42,7 @@ napi_value copy(napi_env env, napi_callback_info info) {
     ok = item.has_value();
     if (ok) items.push_back(std::move(*item));
   }
-  const platform::Pasteboard board = platform::Pasteboard::general();
+  platform::Pasteboard board = platform::Pasteboard::general();
   ok = ok && board.clearContents() && board.writeItems(items);
   napi_value result;
   napi_get_boolean(env, ok, &result);

@@ -10,7 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvo::platform;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (auto items = decodePasteboardItems(text); items && encodePasteboardItems(*items) != text) std::abort();
+  if (auto contents = decodePasteboardItems(text); contents && encodePasteboardItems(*contents) != text) {
+    std::abort();
+  }
   if (auto count = decodeChangeCount(text); count && encodeChangeCount(*count) != text) std::abort();
   return 0;
 }

@@ -6,4 +6,8 @@ namespace korvo::platform::testing {
 
 void setPasteboardWritesFail(bool fail) { pasteboard_state::setWritesRefused(fail); }
 
+void setPasteboardReadHook(std::function<void()> hook) {
+  pasteboard_state::setReadHook(std::move(hook));
+}
+
 }  // namespace korvo::platform::testing

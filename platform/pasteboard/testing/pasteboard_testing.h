@@ -2,9 +2,16 @@
 // control addon; never included by production code. Any thread.
 #pragma once
 
+#include <functional>
+
 namespace korvo::platform::testing {
 
 // While set, every item write of this process is refused (clearing still works).
 void setPasteboardWritesFail(bool fail);
+
+// Runs `hook` after each read of the pasteboard in this process, where another
+// process's change between two reads would fall; empty for none. The hook must
+// not read the pasteboard itself.
+void setPasteboardReadHook(std::function<void()> hook);
 
 }  // namespace korvo::platform::testing

@@ -10,18 +10,22 @@
 namespace korvo::platform {
 namespace {
 
-std::vector<PasteboardItem> sample() {
-  std::vector<PasteboardItem> items;
+PasteboardContents sample() {
+  PasteboardContents contents{.changeCount = 12, .items = {}};
+  std::vector<PasteboardItem>& items = contents.items;
   items.emplace_back().set("text/plain", std::string("line\nbreak\0nul \xFF", 16));
   items.back().set("", "");
   items.emplace_back();
   items.emplace_back().set("com.example.type 1\n", std::string(70000, 'x'));
-  return items;
+  return contents;
 }
 
 TEST(PasteboardCodec, RoundTripsAnyBytes) {
   EXPECT_EQ(decodePasteboardItems(encodePasteboardItems(sample())), sample());
-  EXPECT_EQ(decodePasteboardItems(encodePasteboardItems({})), std::vector<PasteboardItem>{});
+  for (const std::int64_t count : {std::int64_t{0}, std::int64_t{-7}}) {
+    const PasteboardContents empty{.changeCount = count, .items = {}};
+    EXPECT_EQ(decodePasteboardItems(encodePasteboardItems(empty)), empty);
+  }
   for (const std::int64_t count : {std::int64_t{0}, std::int64_t{42}, std::int64_t{-7}}) {
     EXPECT_EQ(decodeChangeCount(encodeChangeCount(count)), count);
   }
@@ -34,14 +38,19 @@ TEST(PasteboardCodec, RefusesWhatIsNotOneWholeFile) {
            whole.substr(0, whole.size() - 1),
            whole + "x",
            "korvo-pasteboard 1 0 0\n",
-           "korvo-pasteboard 2 1\n",
-           "korvo-pasteboard 2 1\n1\n9 0\nshort\n",
-           "korvo-pasteboard 2 x\n",
-           "korvo-pasteboard 2 -1\n",
+           "korvo-pasteboard 2 0\n",
+           "korvo-pasteboard 3 0\n",
+           "korvo-pasteboard 3 4 1\n",
+           "korvo-pasteboard 3 4 1\n1\n9 0\nshort\n",
+           "korvo-pasteboard 3 4 x\n",
+           "korvo-pasteboard 3 x 0\n",
+           "korvo-pasteboard 3 4 -1\n",
            // Numbers as encode never writes them.
-           "korvo-pasteboard 2 01\n0\n",
-           "korvo-pasteboard 2 1\n00\n",
-           "korvo-pasteboard 2 1\n1\n04 0\ntext\n",
+           "korvo-pasteboard 3 4 01\n0\n",
+           "korvo-pasteboard 3 04 0\n",
+           "korvo-pasteboard 3 -0 0\n",
+           "korvo-pasteboard 3 4 1\n00\n",
+           "korvo-pasteboard 3 4 1\n1\n04 0\ntext\n",
        }) {
     EXPECT_EQ(decodePasteboardItems(text), std::nullopt) << text;
   }

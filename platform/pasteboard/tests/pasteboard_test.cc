@@ -1,5 +1,6 @@
 // The general pasteboard: change counting, item order, all-or-nothing writes,
-// its private store, and writers in several processes losing nothing.
+// writes whose clear another writer overtook, items read only under their own
+// count, its private store, and writers in several processes losing nothing.
 #include "platform/pasteboard/pasteboard.h"
 
 #include <fcntl.h>
@@ -98,6 +99,34 @@ TEST_F(PasteboardTest, StoreIsPrivateAndOnlyWritingCreatesIt) {
   }
 }
 
+// Two writers, each clearing then writing: the one whose clear was overtaken
+// must not add its items to the other's.
+TEST_F(PasteboardTest, AWriteAfterAnotherWritersClearFails) {
+  Pasteboard other = Pasteboard::general();
+  ASSERT_TRUE(board_.clearContents());
+  ASSERT_TRUE(other.clearContents());
+  EXPECT_FALSE(board_.writeItems({item({{"t", "late"}})}));
+  ASSERT_TRUE(other.writeItems({item({{"t", "other's"}})}));
+  EXPECT_FALSE(board_.writeItems({item({{"t", "late"}})}));
+  EXPECT_EQ(board_.items(), std::vector<PasteboardItem>{item({{"t", "other's"}})});
+
+  ASSERT_TRUE(board_.clearContents());
+  EXPECT_TRUE(board_.writeItems({item({{"t", "again"}})}));
+  EXPECT_FALSE(other.writeItems({item({{"t", "late"}})}));
+  EXPECT_EQ(board_.items(), std::vector<PasteboardItem>{item({{"t", "again"}})});
+}
+
+// A clearing writer replaces the count before the items: in between, the
+// items on file are those of the count before, and a read must not take them
+// for the new count's.
+TEST_F(PasteboardTest, ItemsOfAnEarlierCountReadAsNone) {
+  ASSERT_EQ(board_.clearContents(), 1);
+  ASSERT_TRUE(board_.writeItems({item({{"t", "first"}})}));
+  std::ofstream(storePath() + ".count", std::ios::trunc) << "2\n";
+  EXPECT_EQ(board_.changeCount(), 2);
+  EXPECT_TRUE(board_.items().empty());
+}
+
 // A token handed out must never come back, or its holder would take a new
 // clipboard for the one it wrote.
 TEST_F(PasteboardTest, TheChangeCountNeverGoesBack) {
@@ -116,6 +145,8 @@ TEST_F(PasteboardTest, TheChangeCountNeverGoesBack) {
 
   std::ofstream(storePath() + ".count", std::ios::trunc) << "not a count";
   EXPECT_EQ(board_.changeCount(), 3);
+  ASSERT_TRUE(board_.writeItems({item({{"t", "kept"}})}));
+  EXPECT_EQ(board_.stringForType("t"), "kept") << "a write left items under a count not on file";
   EXPECT_EQ(board_.clearContents(), 4);
 
   // Files reached through a symbolic link are refused, not followed.

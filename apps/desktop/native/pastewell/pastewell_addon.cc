@@ -53,7 +53,8 @@ napi_value writeClipboard(napi_env env, napi_callback_info info) {
   if (!paths) return throwError(env, ClipboardError::kBadArguments);
 
   const QuickNote note{std::move(*payload), addon::readStringArg(env, argv[1]), std::move(*paths)};
-  const auto written = writeQuickNote(platform::Pasteboard::general(), note);
+  platform::Pasteboard board = platform::Pasteboard::general();
+  const auto written = writeQuickNote(board, note);
   if (const auto* error = std::get_if<ClipboardError>(&written)) return throwError(env, *error);
   return addon::stringValue(env, std::get<std::string>(written));
 }

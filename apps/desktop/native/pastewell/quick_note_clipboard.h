@@ -32,12 +32,13 @@ std::vector<platform::PasteboardItem> quickNoteItems(const QuickNote& note);
 std::string changeCountToken(std::int64_t changeCount);
 
 // Clears the pasteboard, then writes the items in one call; answers the token
-// read right after. A failed write leaves the pasteboard cleared.
-std::variant<std::string, ClipboardError> writeQuickNote(const platform::Pasteboard& board,
+// read right after. A failed write leaves the pasteboard cleared, or another
+// writer's when its clear came between ours and our write.
+std::variant<std::string, ClipboardError> writeQuickNote(platform::Pasteboard& board,
                                                          const QuickNote& note);
 
 // {"payload": ..., "filePaths": [...]} as compact JSON, or nothing when the
-// pasteboard holds no quick note.
+// pasteboard holds no quick note, or none that held still while it was read.
 std::variant<std::optional<std::string>, ClipboardError> readQuickNote(
     const platform::Pasteboard& board);
 

@@ -1,14 +1,20 @@
-// The quick note's item layout, its token, and the JSON read back, against the
-// pasteboard stand-in in a private runtime folder.
+// The quick note's item layout, its token, and the JSON read back, also while
+// other writers change the pasteboard, against the pasteboard stand-in in a
+// private runtime folder.
 #include "apps/desktop/native/pastewell/quick_note_clipboard.h"
 
 #include <rapidjson/document.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
 #include "platform/pasteboard/file_url.h"
+#include "platform/pasteboard/testing/pasteboard_testing.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 
 namespace korvo::pastewell {
@@ -79,6 +85,104 @@ TEST_F(QuickNoteClipboardTest, APathThatIsNotTextCannotBeRead) {
   const auto read = readQuickNote(board_);
   ASSERT_TRUE(std::holds_alternative<ClipboardError>(read));
   EXPECT_EQ(std::get<ClipboardError>(read), ClipboardError::kReadFailed);
+}
+
+// A note whose payload and both paths carry its number, so that a read pairing
+// one note's payload with another's files shows.
+QuickNote numberedNote(const std::string& number) {
+  return {"note " + number, std::nullopt, {"/notes/" + number + "/a", "/notes/" + number + "/b"}};
+}
+
+// The number of the note a read answers whole, "none" when it answers nothing,
+// "mixed" for anything else.
+std::string readNoteNumber(const platform::Pasteboard& board) {
+  const auto read = readQuickNote(board);
+  const auto* json = std::get_if<std::optional<std::string>>(&read);
+  if (!json) return "mixed";
+  if (!*json) return "none";
+  rapidjson::Document document;
+  document.Parse((*json)->c_str(), (*json)->size());
+  const std::string payload = document["payload"].GetString();
+  std::vector<std::string> paths;
+  for (const auto& path : document["filePaths"].GetArray()) paths.emplace_back(path.GetString());
+  const std::string number = payload.substr(payload.find(' ') + 1);
+  return numberedNote(number).filePaths == paths ? number : "mixed";
+}
+
+// Another writer's notes land between the reads of one readQuickNote; the
+// hook writes them directly, since it must not read.
+TEST_F(QuickNoteClipboardTest, AReadAnswersOneWholeNoteOrNothing) {
+  struct Case {
+    int changes;  // notes written by the other writer, one after each read
+    std::string answer;
+  };
+  for (const auto& [changes, answer] : std::vector<Case>{
+           {0, "0"},
+           {1, "1"},
+           // A pasteboard that never holds still is given up on.
+           {100, "none"},
+       }) {
+    ASSERT_TRUE(std::holds_alternative<std::string>(writeQuickNote(board_, numberedNote("0"))));
+    int written = 0;
+    platform::testing::setPasteboardReadHook([&written, changes] {
+      if (written == changes) return;
+      platform::Pasteboard other = platform::Pasteboard::general();
+      ASSERT_TRUE(other.clearContents());
+      ASSERT_TRUE(other.writeItems(quickNoteItems(numberedNote(std::to_string(++written)))));
+    });
+    EXPECT_EQ(readNoteNumber(board_), answer) << changes << " changes";
+    platform::testing::setPasteboardReadHook(nullptr);
+  }
+}
+
+// Two processes writing notes as fast as they can and this one reading: each
+// read answers one whole note or nothing; a write whose clear the other
+// writer overtook fails, and is counted.
+TEST_F(QuickNoteClipboardTest, ReadsBesideTwoWritingProcessesAreNeverMixed) {
+  constexpr int kWriters = 2;
+  constexpr int kNotes = 250;
+  std::vector<std::pair<pid_t, int>> writers;  // process, pipe reporting its failed writes
+  for (int w = 0; w < kWriters; ++w) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::Pasteboard board = platform::Pasteboard::general();
+      int failed = 0;
+      for (int i = 0; i < kNotes; ++i) {
+        const std::string number = std::to_string(w) + "-" + std::to_string(i);
+        failed += std::holds_alternative<ClipboardError>(writeQuickNote(board, numberedNote(number)));
+      }
+      _exit(write(report[1], &failed, sizeof failed) == sizeof failed ? 0 : 1);
+    }
+    close(report[1]);
+    writers.emplace_back(child, report[0]);
+  }
+
+  int reads = 0, mixed = 0, empty = 0, failedWrites = 0;
+  for (auto running = writers; !running.empty();) {
+    const std::string read = readNoteNumber(board_);
+    ++reads;
+    mixed += read == "mixed";
+    empty += read == "none";
+    std::erase_if(running, [](const auto& writer) {
+      int status = 0;
+      if (waitpid(writer.first, &status, WNOHANG) != writer.first) return false;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      return true;
+    });
+  }
+  for (const auto& [child, report] : writers) {
+    int failed = 0;
+    EXPECT_EQ(read(report, &failed, sizeof failed), static_cast<ssize_t>(sizeof failed));
+    failedWrites += failed;
+    close(report);
+  }
+  std::printf("reads %d, mixed %d, empty %d, failed writes %d of %d\n", reads, mixed, empty,
+              failedWrites, kWriters * kNotes);
+  EXPECT_EQ(mixed, 0);
+  EXPECT_GT(reads - empty, 0) << "no read answered a note";
 }
 
 }  // namespace
