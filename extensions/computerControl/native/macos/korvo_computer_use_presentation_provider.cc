@@ -83,7 +83,7 @@ void KorvoComputerUsePresentationProvider::attemptConnection() {
 
   // They run side by side: the wait must be under way when the app answers.
   if (!rendezvous_->dispatchRendezvous(endpointWait(*target, attempt)) ||
-      !rendezvous_->dispatchRendezvous(rendezvousEvent(*target, name, attempt))) {
+      !rendezvous_->dispatchRendezvous(rendezvousEvent(*target, attempt))) {
     endAttempt();
   }
 }
@@ -103,11 +103,13 @@ std::function<void()> KorvoComputerUsePresentationProvider::endpointWait(pid_t a
   };
 }
 
-std::function<void()> KorvoComputerUsePresentationProvider::rendezvousEvent(pid_t app, std::uint32_t portName,
-                                                                           std::uint64_t attempt) {
-  return [weak = weak_from_this(), rendezvous = rendezvous_, app, portName, attempt, &loop = loop_] {
+std::function<void()> KorvoComputerUsePresentationProvider::rendezvousEvent(pid_t app, std::uint64_t attempt) {
+  return [weak = weak_from_this(), rendezvous = rendezvous_, port = rendezvousPort_, app, attempt, &loop = loop_] {
+    // Named when the event goes, from the port held here: one given up on
+    // names nothing, and its name cannot pass to another attempt's port.
+    const std::uint32_t portName = port->name();
     // With a reply, the wait for the endpoint decides the outcome.
-    if (rendezvous->sendRendezvousEvent(app, portName, kSendOptions, kSendTimeout)) return;
+    if (portName != 0 && rendezvous->sendRendezvousEvent(app, portName, kSendOptions, kSendTimeout)) return;
     loop.post([weak, attempt] {
       if (const auto self = weak.lock()) self->failAttempt(attempt);
     });

@@ -94,7 +94,7 @@ class KorvoComputerUsePresentationProvider final
   // port to the app. Each reports back to the main thread, holding the
   // provider weakly.
   std::function<void()> endpointWait(pid_t app, std::uint64_t attempt);
-  std::function<void()> rendezvousEvent(pid_t app, std::uint32_t portName, std::uint64_t attempt);
+  std::function<void()> rendezvousEvent(pid_t app, std::uint64_t attempt);
   // Main thread, from the rendezvous queue: what attempt `attempt` came to.
   void connectEndpoint(const std::shared_ptr<ProducerEndpoint>& endpoint, pid_t peer, std::uint64_t attempt);
   void failAttempt(std::uint64_t attempt);

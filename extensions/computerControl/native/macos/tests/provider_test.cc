@@ -222,6 +222,17 @@ TEST_F(ComputerUseProviderTest, AnOldAttemptsFailureDoesNotEndTheCurrentOne) {
   EXPECT_EQ(state(), "connected");
 }
 
+TEST_F(ComputerUseProviderTest, AnEventWhoseAttemptEndedBeforeItWentIsNotSent) {
+  provider->startProvider();
+  provider->stopProvider();
+  provider->startProvider();
+  rendezvous->run(1);  // the first attempt's event, late
+  pump();
+  EXPECT_TRUE(rendezvous->sends.empty()) << "its port went with its attempt, and took its name";
+  EXPECT_FALSE(rendezvous->ports[1]->invalidated) << "the second attempt goes on";
+  EXPECT_EQ(state(), "connecting");
+}
+
 TEST_F(ComputerUseProviderTest, AnEndpointAfterAStopChangesNothing) {
   provider->startProvider();
   rendezvous->run(1);  // the app answers the event
