@@ -42,6 +42,14 @@ std::variant<UniqueFd, int> connectToProcess(pid_t process) {
   return std::move(socket).value();
 }
 
+// Readable once the event's reply port, when it is a receive right of this
+// process, is destroyed: then nobody is left to take the answer.
+std::shared_ptr<const UniqueFd> replyPortDestroyed(const NSAppleEventDescriptor& event) {
+  const auto port = event.attributeDescriptorForKeyword(kKeyReplyPortAttribute);
+  const auto name = port && port->descriptorType() == kTypeMachPort ? port->int32Value() : std::nullopt;
+  return name ? machPortDestroyedEvent(static_cast<std::uint32_t>(*name)) : nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<NSAppleEventDescriptor> sendAppleEvent(const NSAppleEventDescriptor& event, std::uint32_t options,
@@ -49,6 +57,9 @@ std::shared_ptr<NSAppleEventDescriptor> sendAppleEvent(const NSAppleEventDescrip
   const pid_t target = event.targetProcessIdentifier();
   const auto wire = encodeAppleEvent(event);
   if (target <= 0 || !wire) return failed(error, kParamErr);
+  // Before the rights: a port destroyed after this wakes the wait, one
+  // destroyed before has no send right left to take.
+  const auto replyPortGone = replyPortDestroyed(event);
   std::vector<std::shared_ptr<const UniqueFd>> rights;
   std::vector<int> descriptors;
   for (const std::uint32_t name : wire->portNames) {
@@ -67,7 +78,7 @@ std::shared_ptr<NSAppleEventDescriptor> sendAppleEvent(const NSAppleEventDescrip
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
   for (;;) {
-    switch (waitForMessage(socket.get(), -1, deadline)) {
+    switch (waitForMessage(socket.get(), replyPortGone ? replyPortGone->get() : -1, deadline)) {
       case WaitResult::kTimedOut:
         return failed(error, kErrAETimeout);
       case WaitResult::kFailed:

@@ -14,9 +14,10 @@ namespace korvo::platform {
 // The reply (with kAEWaitReply), or null; `error` gets noErr, or why the
 // send failed: paramErr (no target, or a port without a send right),
 // procNotFound (the target takes no events), connectionInvalid (another
-// process answers for it, or it left), errAETimeout, or the error number
-// the target's reply carries. A timeout that is not a positive number of
-// seconds means the default of a minute.
+// process answers for it, or it left, or the event's reply port was a
+// receive right of this process that was destroyed during the wait),
+// errAETimeout, or the error number the target's reply carries. A timeout
+// that is not a positive number of seconds means the default of a minute.
 std::shared_ptr<NSAppleEventDescriptor> sendAppleEvent(const NSAppleEventDescriptor& event, std::uint32_t options,
                                                        double timeout, int& error);
 

@@ -50,6 +50,12 @@ class MachPortNameSpace {
     return entry == entries_.end() ? nullptr : entry->second.send;
   }
 
+  std::shared_ptr<const UniqueFd> destroyedEvent(std::uint32_t name) {
+    std::lock_guard lock(mutex_);
+    const auto entry = entries_.find(name);
+    return entry == entries_.end() || entry->second.receive == nullptr ? nullptr : entry->second.receive->wake_;
+  }
+
   KernReturn deallocateSendRight(std::uint32_t name) {
     std::lock_guard lock(mutex_);
     const auto entry = entries_.find(name);
@@ -82,7 +88,7 @@ std::shared_ptr<MachReceiveRight> MachReceiveRight::allocate() {
 MachReceiveRight::MachReceiveRight(UniqueFd receive, UniqueFd send, UniqueFd wake)
     : receive_(std::move(receive)),
       send_(std::make_shared<const UniqueFd>(std::move(send))),
-      wake_(std::move(wake)) {}
+      wake_(std::make_shared<const UniqueFd>(std::move(wake))) {}
 
 MachReceiveRight::~MachReceiveRight() { destroy(); }
 
@@ -90,14 +96,14 @@ void MachReceiveRight::destroy() {
   if (destroyed_.exchange(true)) return;
   MachPortNameSpace::shared().remove(name());
   const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wake_.get(), &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = ::write(wake_->get(), &one, sizeof one);
 }
 
 std::variant<MachMessage, MachReceiveError> MachReceiveRight::receive(
     std::optional<std::chrono::steady_clock::time_point> deadline) {
   for (;;) {
     if (destroyed_) return MachReceiveError::kDestroyed;
-    switch (waitForMessage(receive_.get(), wake_.get(), deadline)) {
+    switch (waitForMessage(receive_.get(), wake_->get(), deadline)) {
       case WaitResult::kWoken:
         return MachReceiveError::kDestroyed;
       case WaitResult::kTimedOut:
@@ -138,6 +144,10 @@ std::uint32_t machPortInsertReceivedSendRight(UniqueFd right) {
 
 std::shared_ptr<const UniqueFd> machPortSendRight(std::uint32_t name) {
   return MachPortNameSpace::shared().sendRight(name);
+}
+
+std::shared_ptr<const UniqueFd> machPortDestroyedEvent(std::uint32_t name) {
+  return MachPortNameSpace::shared().destroyedEvent(name);
 }
 
 KernReturn machPortDeallocate(std::uint32_t name) { return MachPortNameSpace::shared().deallocateSendRight(name); }

@@ -57,7 +57,7 @@ class MachReceiveRight {
 
   UniqueFd receive_;
   std::shared_ptr<const UniqueFd> send_;  // what make-send hands out
-  UniqueFd wake_;  // an eventfd, readable once destroyed
+  std::shared_ptr<const UniqueFd> wake_;  // an eventfd, readable once destroyed
   std::atomic<bool> destroyed_{false};
 };
 
@@ -95,6 +95,12 @@ std::uint32_t machPortInsertReceivedSendRight(UniqueFd right);
 // The send right under `name` (made by machPortInsertSendRight, or received),
 // shared for as long as the caller sends on it; none when there is none.
 std::shared_ptr<const UniqueFd> machPortSendRight(std::uint32_t name);
+
+// For a wait on something else that must end with the receive right under
+// `name`: a descriptor that turns readable once the right is destroyed,
+// shared for as long as the caller waits; none when `name` holds no receive
+// right (any more).
+std::shared_ptr<const UniqueFd> machPortDestroyedEvent(std::uint32_t name);
 
 // Drops a received send right (a receive right goes with its port object).
 KernReturn machPortDeallocate(std::uint32_t name);

@@ -82,8 +82,10 @@ bool ComputerUseApp::answerEvent(const NSAppleEventDescriptor& event, NSAppleEve
   say("event " + std::to_string(event.returnID()));
   const auto port = event.attributeDescriptorForKeyword(platform::kKeyReplyPortAttribute);
   const auto name = port ? port->int32Value() : std::nullopt;
-  if (options_.refuseEvent || !name) {
+  if (options_.ignoreEvent || options_.refuseEvent || !name) {
     if (name) platform::machPortDeallocate(static_cast<std::uint32_t>(*name));
+    // Unanswered, the sender waits until its own timeout.
+    if (options_.ignoreEvent) return false;
     reply.setParamDescriptor(NSAppleEventDescriptor::descriptorWithInt32(kRefusal), platform::kKeyErrorNumber);
     return true;
   }

@@ -2,10 +2,10 @@
 // answers the host's rendezvous Apple event by sending its listener endpoint
 // to the port the event carries, serves the producer protocol on the
 // connections made to that endpoint, and calls the host protocol when a
-// command on standard input tells it to. Options make it refuse the event,
-// send a malformed rendezvous message, or leave the message or the listener
-// to a delegate process. A test and walkthrough tool; the main thread drives
-// it, connection queues report to it.
+// command on standard input tells it to. Options make it refuse or ignore
+// the event, send a malformed rendezvous message, or leave the message or the
+// listener to a delegate process. A test and walkthrough tool; the main
+// thread drives it, connection queues report to it.
 #pragma once
 
 #include <memory>
@@ -27,6 +27,7 @@ namespace korvo::computer_use_app {
 struct AppOptions {
   std::string bundleIdentifier = "com.korvo.computeruse";
   bool refuseEvent = false;          // the event is answered with an error
+  bool ignoreEvent = false;          // the event is never answered
   bool malformedRendezvous = false;  // the message holds a string where the endpoint goes
   bool delegateRendezvous = false;   // the delegate sends the message
 };
@@ -57,8 +58,8 @@ class ComputerUseApp : public std::enable_shared_from_this<ComputerUseApp> {
  private:
   ComputerUseApp(AppOptions options, platform::ApplicationRegistration registration, DelegateProcess* delegate);
 
-  // Main thread: says "event", and unless refusing answers and sends the
-  // rendezvous message from another thread.
+  // Main thread: says "event", and unless refusing or ignoring it answers and
+  // sends the rendezvous message from another thread.
   bool answerEvent(const platform::NSAppleEventDescriptor& event, platform::NSAppleEventDescriptor& reply);
   // Says "rendezvous replied" or "rendezvous failed".
   void sendRendezvous(std::uint32_t portName);

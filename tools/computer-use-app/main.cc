@@ -1,7 +1,7 @@
 // computer-use-app: stands in for the computer-use app, the outside
 // application whose live presentations the presentation host shows as cards;
 // for tests and the walkthrough.
-// Usage: computer-use-app [--bundle-id ID] [--refuse-event] [--malformed-rendezvous]
+// Usage: computer-use-app [--bundle-id ID] [--refuse-event] [--ignore-event] [--malformed-rendezvous]
 //                         [--delegate-rendezvous] [--delegate-listener] [--delegate-user UID]
 // Says "ready PID" once it takes events, then reads commands from standard
 // input (see ComputerUseApp::handleCommand) until "quit", end of input,
@@ -30,7 +30,7 @@ using korvo::platform::RunLoop;
 
 int usage() {
   std::fputs(
-      "usage: computer-use-app [--bundle-id ID] [--refuse-event] [--malformed-rendezvous]\n"
+      "usage: computer-use-app [--bundle-id ID] [--refuse-event] [--ignore-event] [--malformed-rendezvous]\n"
       "                        [--delegate-rendezvous] [--delegate-listener] [--delegate-user UID]\n",
       stderr);
   return 2;
@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
       options.bundleIdentifier = argv[++at];
     } else if (flag == "--refuse-event") {
       options.refuseEvent = true;
+    } else if (flag == "--ignore-event") {
+      options.ignoreEvent = true;
     } else if (flag == "--malformed-rendezvous") {
       options.malformedRendezvous = true;
     } else if (flag == "--delegate-rendezvous") {

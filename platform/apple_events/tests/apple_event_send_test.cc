@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "common/testing/child_process.h"
 #include "common/testing/open_descriptors.h"
@@ -138,6 +140,26 @@ TEST_F(AppleEventSendTest, AnEventNobodyHandlesLeavesNoRightBehind) {
   // The reply went out from inside the event's handling, which has ended once this runs.
   queue.sync([] {});
   EXPECT_EQ(korvo::testing::openDescriptorCount(), before);
+}
+
+TEST_F(AppleEventSendTest, AnUnansweredEventStopsWaitingWhenItsReplyPortGoes) {
+  std::promise<void> delivered;
+  handle([&](const NSAppleEventDescriptor& event, NSAppleEventDescriptor&) {
+    machPortDeallocate(static_cast<std::uint32_t>(*event.attributeDescriptorForKeyword(kKeyReplyPortAttribute)->int32Value()));
+    delivered.set_value();
+    return false;  // no answer
+  });
+  const auto port = MachPort::port();
+  ASSERT_EQ(machPortInsertSendRight(port->machPort()), KernReturn::kSuccess);
+  const auto event = eventTo(::getpid());
+  event->setAttributeDescriptor(portDescriptor(port->machPort()), kKeyReplyPortAttribute);
+  int error = 0;
+  std::thread sender([&] { EXPECT_FALSE(sendAppleEvent(*event, kAEWaitReply, 15, error)); });
+  delivered.get_future().wait();
+  port->invalidate();
+  sender.join();
+  // Not the timeout: nobody is left to take the answer.
+  EXPECT_EQ(error, kConnectionInvalid);
 }
 
 TEST_F(AppleEventSendTest, OnlyTheTargetItselfMayTakeItsEvents) {

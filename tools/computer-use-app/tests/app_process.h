@@ -44,9 +44,11 @@ class AppProcess {
 
   int count(const std::string& line) const { return static_cast<int>(std::count(lines_.begin(), lines_.end(), line)); }
   bool saw(const std::string& line) const { return count(line) > 0; }
-  bool sawStarting(const std::string& prefix) const {
-    return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.starts_with(prefix); });
+  int countStarting(const std::string& prefix) const {
+    return static_cast<int>(
+        std::count_if(lines_.begin(), lines_.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
   }
+  bool sawStarting(const std::string& prefix) const { return countStarting(prefix) > 0; }
   const std::vector<std::string>& lines() const { return lines_; }
 
  private:

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_attachment.h"
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
+#include "common/testing/open_descriptors.h"
 #include "extensions/computerControl/native/macos/korvo_computer_use_presentation_provider.h"
 #include "extensions/computerControl/native/macos/platform_computer_use_rendezvous.h"
 #include "platform/runloop/run_loop.h"
@@ -165,16 +167,36 @@ TEST_F(ComputerUseAppTest, ARefusedEventOrAMalformedMessageIsTriedAgainEverySeco
     auto& app = launch({c.flag});
     provider->startProvider();
     const auto started = std::chrono::steady_clock::now();
-    const auto seen = [&] {
-      return std::count_if(app.lines().begin(), app.lines().end(),
-                           [&](const std::string& line) { return line.starts_with(c.line); });
-    };
-    ASSERT_TRUE(runUntil([&] { return seen() >= 3; })) << c.flag;
+    ASSERT_TRUE(runUntil([&] { return app.countStarting(c.line) >= 3; })) << c.flag;
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1900ms) << "one attempt a second";
     EXPECT_EQ(state(), "connecting") << c.flag;
     provider->stopProvider();
     app.kill();
   }
+}
+
+TEST_F(ComputerUseAppTest, StartsAndStopsAgainstAnAppThatNeverAnswersLeaveNoThreadOrDescriptorBehind) {
+  using korvo::testing::openDescriptorCount;
+  using korvo::testing::threadCount;
+  auto& app = launch({"--ignore-event"});
+  const int threads = threadCount();
+  const int descriptors = openDescriptorCount();
+  int peakThreads = threads;
+  int peakDescriptors = descriptors;
+  for (int cycle = 1; cycle <= 200; ++cycle) {
+    provider->startProvider();
+    // Stopped while its event waits for an answer that never comes.
+    ASSERT_TRUE(runUntil([&] { return app.countStarting("event ") == cycle; })) << cycle;
+    provider->stopProvider();
+    peakThreads = std::max(peakThreads, threadCount());
+    peakDescriptors = std::max(peakDescriptors, openDescriptorCount());
+  }
+  // Left alone, an unanswered send would hold its thread and socket for 15 s.
+  const bool settled =
+      runUntil([&] { return threadCount() <= threads && openDescriptorCount() <= descriptors; }, 1s);
+  EXPECT_TRUE(settled) << "threads " << threads << ", at most " << peakThreads << ", now " << threadCount()
+                       << "; descriptors " << descriptors << ", at most " << peakDescriptors << ", now "
+                       << openDescriptorCount();
 }
 
 }  // namespace

@@ -40,16 +40,19 @@ bool isPublishableSurface(const Surface& surface, double width, double height) {
 
 }  // namespace
 
-void KorvoRemoteHostedPIPHost::onMainQueue(Reply reply, std::function<bool(KorvoRemoteHostedPIPHost&)> work) {
-  loop_.post([weak = weak_from_this(), reply = std::move(reply), work = std::move(work)] {
+void KorvoRemoteHostedPIPHost::onMainQueue(Reply reply, std::function<bool(KorvoRemoteHostedPIPHost&)> work,
+                                           StillCurrent stillCurrent) {
+  loop_.post([weak = weak_from_this(), reply = std::move(reply), work = std::move(work),
+              stillCurrent = std::move(stillCurrent)] {
     const auto host = weak.lock();
-    answer(reply, host && !host->stopped_ && work(*host));
+    answer(reply, host && !host->stopped_ && (!stillCurrent || stillCurrent()) && work(*host));
   });
 }
 
 void KorvoRemoteHostedPIPHost::publishPresentationForProviderID(
     const std::string& providerID, const std::string& presentationID, const std::string& sessionID,
-    const std::string& turnID, Surface surface, double width, double height, Reply reply) {
+    const std::string& turnID, Surface surface, double width, double height, StillCurrent stillCurrent,
+    Reply reply) {
   const auto key = presentationKeyForProviderID(providerID, presentationID);
   if (!key || sessionID.empty() || !isPositiveSize(width, height) ||
       !isPublishableSurface(surface, width, height)) {
@@ -70,12 +73,13 @@ void KorvoRemoteHostedPIPHost::publishPresentationForProviderID(
       }
       return KorvoRemoteHostedPIPAttachment::initWithParentLayer(parent, frame, surface.contextID, {width, height});
     });
-  });
+  }, std::move(stillCurrent));
 }
 
 void KorvoRemoteHostedPIPHost::setSourceProcessIdentifier(std::int32_t processIdentifier,
                                                           const std::string& providerID,
-                                                          const std::string& presentationID, Reply reply) {
+                                                          const std::string& presentationID,
+                                                          StillCurrent stillCurrent, Reply reply) {
   onMainQueue(std::move(reply), [key = presentationKeyForProviderID(providerID, presentationID),
                                  processIdentifier](KorvoRemoteHostedPIPHost& host) {
     const auto card = key ? host.attachments.find(*key) : host.attachments.end();
@@ -84,13 +88,13 @@ void KorvoRemoteHostedPIPHost::setSourceProcessIdentifier(std::int32_t processId
     if (remote == nullptr) return false;
     remote->sourceProcessIdentifier = processIdentifier;
     return true;
-  });
+  }, std::move(stillCurrent));
 }
 
 void KorvoRemoteHostedPIPHost::prepareOperationForProviderID(
     const std::string& providerID, const std::string& presentationID, std::uint64_t operationID,
     const std::string& kind, Surface surface, double width, double height, std::vector<std::uint8_t>,
-    Reply reply) {
+    StillCurrent stillCurrent, Reply reply) {
   const auto key = presentationKeyForProviderID(providerID, presentationID);
   if (!key || surface.kind != Surface::kRemoteLayerTree || !isPositiveSize(width, height) ||
       surface.contextID == 0) {
@@ -108,12 +112,13 @@ void KorvoRemoteHostedPIPHost::prepareOperationForProviderID(
     if (const LayoutRecord layout = host.activeLayout()) host.applyLayout(layout, true);
     host.pendingOperations[key] = operationID;
     return true;
-  });
+  }, std::move(stillCurrent));
 }
 
 void KorvoRemoteHostedPIPHost::completeOperationForProviderID(const std::string& providerID,
                                                               const std::string& presentationID,
-                                                              std::uint64_t operationID, Reply reply) {
+                                                              std::uint64_t operationID,
+                                                              StillCurrent stillCurrent, Reply reply) {
   onMainQueue(std::move(reply), [key = presentationKeyForProviderID(providerID, presentationID).value_or(""),
                                  operationID](KorvoRemoteHostedPIPHost& host) {
     const auto pending = host.pendingOperations.find(key);
@@ -123,11 +128,12 @@ void KorvoRemoteHostedPIPHost::completeOperationForProviderID(const std::string&
     // The prepared layer change reaches the screen now, whatever the answer.
     platform::Transaction::flush();
     return completes;
-  });
+  }, std::move(stillCurrent));
 }
 
 void KorvoRemoteHostedPIPHost::willEndPresentationForProviderID(const std::string& providerID,
-                                                                const std::string& presentationID, Reply reply) {
+                                                                const std::string& presentationID,
+                                                                StillCurrent stillCurrent, Reply reply) {
   onMainQueue(std::move(reply), [key = presentationKeyForProviderID(providerID, presentationID).value_or("")](
                                     KorvoRemoteHostedPIPHost& host) {
     host.resetHoverIfHovering(key);
@@ -140,12 +146,12 @@ void KorvoRemoteHostedPIPHost::willEndPresentationForProviderID(const std::strin
     host.emitPresentationActivityChanges();
     host.relayoutActiveSessionOrHide();
     return true;
-  });
+  }, std::move(stillCurrent));
 }
 
 void KorvoRemoteHostedPIPHost::invalidatePresentationForProviderID(const std::string& providerID,
                                                                    const std::string& presentationID,
-                                                                   Reply reply) {
+                                                                   StillCurrent stillCurrent, Reply reply) {
   onMainQueue(std::move(reply), [key = presentationKeyForProviderID(providerID, presentationID).value_or("")](
                                     KorvoRemoteHostedPIPHost& host) {
     host.resetHoverIfHovering(key);
@@ -154,13 +160,15 @@ void KorvoRemoteHostedPIPHost::invalidatePresentationForProviderID(const std::st
     host.emitPresentationActivityChanges();
     host.settleAfterRemoval(false);
     return existed;
-  });
+  }, std::move(stillCurrent));
 }
 
 void KorvoRemoteHostedPIPHost::noteInteractionForProviderID(const std::string& providerID,
-                                                            const std::string& presentationID, Reply reply) {
+                                                            const std::string& presentationID,
+                                                            StillCurrent stillCurrent, Reply reply) {
   onMainQueue(std::move(reply), [key = presentationKeyForProviderID(providerID, presentationID).value_or("")](
-                                    KorvoRemoteHostedPIPHost& host) { return host.attachments.contains(key); });
+                                    KorvoRemoteHostedPIPHost& host) { return host.attachments.contains(key); },
+              std::move(stillCurrent));
 }
 
 }  // namespace korvo::pipdeck

@@ -86,21 +86,22 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   void publishPresentationForProviderID(const std::string& providerID, const std::string& presentationID,
                                         const std::string& sessionID, const std::string& turnID,
                                         KorvoHostedPresentationSurface surface, double width, double height,
-                                        Reply reply) override;
+                                        StillCurrent stillCurrent, Reply reply) override;
   void setSourceProcessIdentifier(std::int32_t processIdentifier, const std::string& providerID,
-                                  const std::string& presentationID, Reply reply) override;
+                                  const std::string& presentationID, StillCurrent stillCurrent, Reply reply) override;
   void prepareOperationForProviderID(const std::string& providerID, const std::string& presentationID,
                                      std::uint64_t operationID, const std::string& kind,
                                      KorvoHostedPresentationSurface surface, double width, double height,
-                                     std::vector<std::uint8_t> fencePayload, Reply reply) override;
+                                     std::vector<std::uint8_t> fencePayload, StillCurrent stillCurrent,
+                                     Reply reply) override;
   void completeOperationForProviderID(const std::string& providerID, const std::string& presentationID,
-                                      std::uint64_t operationID, Reply reply) override;
+                                      std::uint64_t operationID, StillCurrent stillCurrent, Reply reply) override;
   void willEndPresentationForProviderID(const std::string& providerID, const std::string& presentationID,
-                                        Reply reply) override;
+                                        StillCurrent stillCurrent, Reply reply) override;
   void invalidatePresentationForProviderID(const std::string& providerID, const std::string& presentationID,
-                                           Reply reply) override;
+                                           StillCurrent stillCurrent, Reply reply) override;
   void noteInteractionForProviderID(const std::string& providerID, const std::string& presentationID,
-                                    Reply reply) override;
+                                    StillCurrent stillCurrent, Reply reply) override;
   // Main thread: removes the cards of `providerID` (of every provider when
   // none) at once.
   void removeAllPresentationsForProviderID(const std::optional<std::string>& providerID) override;
@@ -269,8 +270,9 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
                          bool showOnlyPlacedCards);
 
   // Runs `work` on the host's loop and replies with its answer; a host that
-  // is gone or stopped by then replies false and is not touched.
-  void onMainQueue(Reply reply, std::function<bool(KorvoRemoteHostedPIPHost&)> work);
+  // is gone or stopped by then, or work whose caller is no longer current,
+  // replies false and is not touched.
+  void onMainQueue(Reply reply, std::function<bool(KorvoRemoteHostedPIPHost&)> work, StillCurrent stillCurrent);
   // What a publish and a bitmap push that makes a card share: the card under
   // `key` goes (its base frame, trailing offset and pending operation stay),
   // `make` builds the new one in the content view's layer, and it becomes

@@ -73,7 +73,8 @@ class ComputerUseRendezvous {
                                                             std::chrono::seconds bound) = 0;
   // Rendezvous queue: sends `process` the Apple event carrying a send right
   // to the port `portName` and waits for its reply; true when a reply came
-  // without an error.
+  // without an error. Invalidating the port ends the wait at once, false:
+  // an attempt given up leaves no send behind.
   virtual bool sendRendezvousEvent(pid_t process, std::uint32_t portName, std::uint32_t options,
                                    std::chrono::seconds timeout) = 0;
 

@@ -1,15 +1,13 @@
 #include "extensions/computerControl/native/macos/korvo_computer_use_presentation_provider.h"
 
-#include <cmath>
 #include <utility>
+
+#include "extensions/computerControl/native/macos/computer_use_connection_calls.h"
 
 namespace korvo::computer_control {
 namespace {
 
 using pipdeck::HostedPresentationStatus;
-using pipdeck::KorvoHostedPresentationSurface;
-
-bool isFiniteSize(double width, double height) { return std::isfinite(width) && std::isfinite(height); }
 
 }  // namespace
 
@@ -47,8 +45,10 @@ HostedPresentationStatus KorvoComputerUsePresentationProvider::status() const {
 void KorvoComputerUsePresentationProvider::stopProvider() {
   desired_ = false;
   cancelRetryTimer();
-  // No longer current, so its invalidation report changes nothing.
+  // No longer current, so its invalidation report and the work of its calls
+  // change nothing.
   if (const auto connection = std::exchange(connection_, nullptr)) connection->invalidate();
+  connectionCalls_.reset();
   endAttempt();
   removeAllPresentations();
 }
@@ -83,7 +83,7 @@ void KorvoComputerUsePresentationProvider::attemptConnection() {
 
   // They run side by side: the wait must be under way when the app answers.
   if (!rendezvous_->dispatchRendezvous(endpointWait(*target, attempt)) ||
-      !rendezvous_->dispatchRendezvous(rendezvousEvent(*target, name, attempt))) {
+      !rendezvous_->dispatchRendezvous(rendezvousEvent(*target, attempt))) {
     endAttempt();
   }
 }
@@ -103,11 +103,13 @@ std::function<void()> KorvoComputerUsePresentationProvider::endpointWait(pid_t a
   };
 }
 
-std::function<void()> KorvoComputerUsePresentationProvider::rendezvousEvent(pid_t app, std::uint32_t portName,
-                                                                           std::uint64_t attempt) {
-  return [weak = weak_from_this(), rendezvous = rendezvous_, app, portName, attempt, &loop = loop_] {
+std::function<void()> KorvoComputerUsePresentationProvider::rendezvousEvent(pid_t app, std::uint64_t attempt) {
+  return [weak = weak_from_this(), rendezvous = rendezvous_, port = rendezvousPort_, app, attempt, &loop = loop_] {
+    // Named when the event goes, from the port held here: one given up on
+    // names nothing, and its name cannot pass to another attempt's port.
+    const std::uint32_t portName = port->name();
     // With a reply, the wait for the endpoint decides the outcome.
-    if (rendezvous->sendRendezvousEvent(app, portName, kSendOptions, kSendTimeout)) return;
+    if (portName != 0 && rendezvous->sendRendezvousEvent(app, portName, kSendOptions, kSendTimeout)) return;
     loop.post([weak, attempt] {
       if (const auto self = weak.lock()) self->failAttempt(attempt);
     });
@@ -119,7 +121,12 @@ void KorvoComputerUsePresentationProvider::connectEndpoint(const std::shared_ptr
   // A late or second endpoint, or one arriving after a stop, changes nothing.
   if (attempt != attempt_ || !desired_ || connection_) return;
   endAttempt();
-  auto connection = rendezvous_->makeConnection(*endpoint, peer, weak_from_this());
+  connectionCalls_ = std::make_shared<ComputerUseConnectionCalls>(
+      sink_, [weak = weak_from_this(), number = ++connections_] {
+        const auto self = weak.lock();
+        return self && self->connection_ && self->connections_ == number;
+      });
+  auto connection = rendezvous_->makeConnection(*endpoint, peer, connectionCalls_);
   const std::weak_ptr<ProducerConnection> weakConnection = connection;
   platform::RunLoop& loop = loop_;
   connection->setLossHandler([weak = weak_from_this(), weakConnection, &loop] {
@@ -155,6 +162,7 @@ void KorvoComputerUsePresentationProvider::handleConnectionLoss(const std::weak_
   // A late report of a connection that is no longer the current one.
   if (!connection || connection != connection_) return;
   connection_.reset();
+  connectionCalls_.reset();
   connection->invalidate();
   endAttempt();
   removeAllPresentations();
@@ -163,66 +171,6 @@ void KorvoComputerUsePresentationProvider::handleConnectionLoss(const std::weak_
 
 void KorvoComputerUsePresentationProvider::removeAllPresentations() {
   if (const auto sink = sink_.lock()) sink->removeAllPresentationsForProviderID(std::string(kProviderID));
-}
-
-void KorvoComputerUsePresentationProvider::publishPresentationWithID(const std::string& presentationID,
-                                                                     const std::string& threadID,
-                                                                     const std::string& turnID, std::uint32_t contextID,
-                                                                     double width, double height, Reply reply) {
-  const auto sink = sink_.lock();
-  if (!sink || !isFiniteSize(width, height)) return reply(false);
-  sink->publishPresentationForProviderID(kProviderID, presentationID, threadID, turnID,
-                                         KorvoHostedPresentationSurface::macOSRemoteLayerWithContextID(contextID),
-                                         width, height, std::move(reply));
-}
-
-void KorvoComputerUsePresentationProvider::setSourceProcessIdentifier(std::int32_t processIdentifier,
-                                                                      const std::string& presentationID, Reply reply) {
-  const auto sink = sink_.lock();
-  if (!sink) return reply(false);
-  sink->setSourceProcessIdentifier(processIdentifier, kProviderID, presentationID, std::move(reply));
-}
-
-void KorvoComputerUsePresentationProvider::prepareOperationWithPresentationID(
-    const std::string& presentationID, std::uint64_t operationID, const std::string& kind, std::uint32_t contextID,
-    double width, double height, const platform::XpcData& fencePayload, Reply reply) {
-  const auto sink = sink_.lock();
-  if (!sink || !isFiniteSize(width, height)) return reply(false);
-  sink->prepareOperationForProviderID(kProviderID, presentationID, operationID, kind,
-                                      KorvoHostedPresentationSurface::macOSRemoteLayerWithContextID(contextID), width,
-                                      height, fencePayload, std::move(reply));
-}
-
-void KorvoComputerUsePresentationProvider::completeOperationWithPresentationID(const std::string& presentationID,
-                                                                               std::uint64_t operationID, Reply reply) {
-  const auto sink = sink_.lock();
-  if (!sink) return reply(false);
-  sink->completeOperationForProviderID(kProviderID, presentationID, operationID, std::move(reply));
-}
-
-void KorvoComputerUsePresentationProvider::willEndStreamWithPresentationID(const std::string& presentationID,
-                                                                           Reply reply) {
-  const auto sink = sink_.lock();
-  if (!sink) return reply(false);
-  sink->willEndPresentationForProviderID(kProviderID, presentationID, std::move(reply));
-}
-
-void KorvoComputerUsePresentationProvider::invalidatePresentationWithID(const std::string& presentationID,
-                                                                        Reply reply) {
-  const auto sink = sink_.lock();
-  if (!sink) return reply(false);
-  sink->invalidatePresentationForProviderID(kProviderID, presentationID, std::move(reply));
-}
-
-void KorvoComputerUsePresentationProvider::noteInteractionWithPresentationID(const std::string& presentationID,
-                                                                             Reply reply) {
-  const auto sink = sink_.lock();
-  if (!sink) return reply(false);
-  sink->noteInteractionForProviderID(kProviderID, presentationID, std::move(reply));
-}
-
-void KorvoComputerUsePresentationProvider::setComputerUseCursorLocationWithX(double, double, bool, Reply reply) {
-  reply(true);
 }
 
 }  // namespace korvo::computer_control

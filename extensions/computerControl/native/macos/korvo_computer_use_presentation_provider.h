@@ -7,7 +7,8 @@
 // and while it is wanted but not connected retries every second; a lost
 // connection removes its cards. Started, stopped and asked on the main
 // thread, where every change of its state happens; the app's calls arrive on
-// the connection's queue and go to the sink from there.
+// the connection's queue and go to the sink from there, where their work
+// stands only while that connection is the current one.
 #pragma once
 
 #include <sys/types.h>
@@ -30,7 +31,6 @@ namespace korvo::computer_control {
 
 class KorvoComputerUsePresentationProvider final
     : public pipdeck::KorvoHostedPresentationProvider,
-      public KorvoRemoteHostedPIPHostXPCProtocol,
       public std::enable_shared_from_this<KorvoComputerUsePresentationProvider> {
  public:
   static constexpr char kResourceID[] = "korvo-computer-use-presentation-provider";
@@ -51,8 +51,6 @@ class KorvoComputerUsePresentationProvider final
   // Lets go of the connection and the rendezvous without touching the sink.
   ~KorvoComputerUsePresentationProvider() override;
 
-  // --- The provider (main thread) ---------------------------------------
-
   pipdeck::HostedPresentationStatus startProvider() override;
   // {state: "connected" with a connection, else "connecting" while wanted or
   // connecting, else "idle"; recoverable: true}.
@@ -60,27 +58,6 @@ class KorvoComputerUsePresentationProvider final
   void stopProvider() override;
   std::string resourceID() const override { return kResourceID; }
   std::string providerID() const override { return kProviderID; }
-
-  // --- The host protocol (the connection's queue) -----------------------
-  // Each goes to the sink under "computer-use" with the app's reply, which
-  // is answered false at once when the sink is gone or a size is not finite.
-
-  void publishPresentationWithID(const std::string& presentationID, const std::string& threadID,
-                                 const std::string& turnID, std::uint32_t contextID, double width, double height,
-                                 Reply reply) override;
-  void setSourceProcessIdentifier(std::int32_t processIdentifier, const std::string& presentationID,
-                                  Reply reply) override;
-  void prepareOperationWithPresentationID(const std::string& presentationID, std::uint64_t operationID,
-                                          const std::string& kind, std::uint32_t contextID, double width,
-                                          double height, const platform::XpcData& fencePayload,
-                                          Reply reply) override;
-  void completeOperationWithPresentationID(const std::string& presentationID, std::uint64_t operationID,
-                                           Reply reply) override;
-  void willEndStreamWithPresentationID(const std::string& presentationID, Reply reply) override;
-  void invalidatePresentationWithID(const std::string& presentationID, Reply reply) override;
-  void noteInteractionWithPresentationID(const std::string& presentationID, Reply reply) override;
-  // Answers true at once; the location is not used.
-  void setComputerUseCursorLocationWithX(double x, double y, bool isActive, Reply reply) override;
 
  private:
   KorvoComputerUsePresentationProvider(std::weak_ptr<pipdeck::KorvoHostedPresentationProviderSink> sink,
@@ -94,7 +71,7 @@ class KorvoComputerUsePresentationProvider final
   // port to the app. Each reports back to the main thread, holding the
   // provider weakly.
   std::function<void()> endpointWait(pid_t app, std::uint64_t attempt);
-  std::function<void()> rendezvousEvent(pid_t app, std::uint32_t portName, std::uint64_t attempt);
+  std::function<void()> rendezvousEvent(pid_t app, std::uint64_t attempt);
   // Main thread, from the rendezvous queue: what attempt `attempt` came to.
   void connectEndpoint(const std::shared_ptr<ProducerEndpoint>& endpoint, pid_t peer, std::uint64_t attempt);
   void failAttempt(std::uint64_t attempt);
@@ -110,6 +87,10 @@ class KorvoComputerUsePresentationProvider final
   bool connecting_ = false;
   bool desired_ = false;
   std::shared_ptr<ProducerConnection> connection_;
+  // What the connection exports; it holds it only weakly.
+  std::shared_ptr<KorvoRemoteHostedPIPHostXPCProtocol> connectionCalls_;
+  // Connections made so far; the current one is the last.
+  std::uint64_t connections_ = 0;
   std::shared_ptr<RendezvousPort> rendezvousPort_;
   std::optional<platform::TimerId> retryTimer_;
   // The generation of the current attempt; completions of any other change nothing.

@@ -184,7 +184,7 @@ TEST_F(PipdeckStateTest, StoppingTheBrowserUseProviderRemovesOnlyItsCards) {
   bool published = false;
   state.host()->publishPresentationForProviderID("computer-use", "c", "S", "",
                                                  KorvoHostedPresentationSurface::macOSRemoteLayerWithContextID(7), 100,
-                                                 100, [&](bool ok) { published = ok; });
+                                                 100, {}, [&](bool ok) { published = ok; });
   manual.loop.pump();
   ASSERT_TRUE(published);
   state.stopProvider(kBrowserUse);

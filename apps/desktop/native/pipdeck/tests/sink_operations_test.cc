@@ -43,7 +43,7 @@ class SinkTest : public HostFixture {
     Replies replies;
     host->publishPresentationForProviderID(provider, presentation, session, "t1",
                                            Surface::macOSRemoteLayerWithContextID(contextID), width, height,
-                                           replies.reply());
+                                           {}, replies.reply());
     drain();
     EXPECT_EQ(replies.answers.size(), 1u);
     return replies.answers == std::vector<bool>{true};
@@ -85,7 +85,7 @@ TEST_F(SinkTest, RefusedPublishesAnswerFalseAtOnceAndChangeNothing) {
   for (const auto& c : cases) {
     Replies replies;
     host->publishPresentationForProviderID(c.provider, c.presentation, c.session, "", c.surface, c.width, c.height,
-                                           replies.reply());
+                                           {}, replies.reply());
     EXPECT_EQ(replies.answers, std::vector<bool>{false}) << c.name << ": answered before the queue ran";
     drain();
     EXPECT_EQ(replies.answers.size(), 1u) << c.name;
@@ -110,7 +110,7 @@ TEST_F(SinkTest, PublishesAtTheLimitsPassTheChecksAndAnswerFromTheQueue) {
   for (const auto& c : cases) {
     Replies replies;
     host->publishPresentationForProviderID("computer-use", c.name, "S", "", c.surface, c.width, c.height,
-                                           replies.reply());
+                                           {}, replies.reply());
     EXPECT_TRUE(replies.answers.empty()) << c.name;
     drain();
     EXPECT_EQ(replies.answers, std::vector<bool>{c.shown}) << c.name;
@@ -122,7 +122,7 @@ TEST_F(SinkTest, ABitmapPublishDecodesNoMoreThanTheLimitWhateverSizeItDeclares) 
   Replies replies;
   // Declared small; the picture is one pixel wider than any card may show.
   host->publishPresentationForProviderID("computer-use", "p", "S", "", Surface::bitmapWithData(pngOf(7681, 1)), 10,
-                                         10, replies.reply());
+                                         10, {}, replies.reply());
   drain();
   EXPECT_EQ(replies.answers, std::vector<bool>{false});
   EXPECT_TRUE(host->attachments.empty());
@@ -145,7 +145,7 @@ TEST_F(SinkTest, RefusedPreparesAnswerFalseAtOnce) {
   for (const auto& c : cases) {
     Replies replies;
     host->prepareOperationForProviderID("computer-use", c.presentation, 5, "replace", c.surface, c.width, c.height,
-                                        {}, replies.reply());
+                                        {}, {}, replies.reply());
     EXPECT_EQ(replies.answers, std::vector<bool>{false}) << c.name;
     drain();
     EXPECT_EQ(replies.answers.size(), 1u) << c.name;
@@ -158,11 +158,11 @@ TEST_F(SinkTest, WorkQueuedBeforeTheHostStopsAnswersFalseAndTouchesNothing) {
   ASSERT_TRUE(publish("p"));
   Replies replies;
   host->publishPresentationForProviderID("computer-use", "q", "S", "", Surface::macOSRemoteLayerWithContextID(7),
-                                         100, 100, replies.reply());
-  host->setSourceProcessIdentifier(42, "computer-use", "p", replies.reply());
-  host->noteInteractionForProviderID("computer-use", "p", replies.reply());
-  host->completeOperationForProviderID("computer-use", "p", 0, replies.reply());
-  host->invalidatePresentationForProviderID("computer-use", "p", replies.reply());
+                                         100, 100, {}, replies.reply());
+  host->setSourceProcessIdentifier(42, "computer-use", "p", {}, replies.reply());
+  host->noteInteractionForProviderID("computer-use", "p", {}, replies.reply());
+  host->completeOperationForProviderID("computer-use", "p", 0, {}, replies.reply());
+  host->invalidatePresentationForProviderID("computer-use", "p", {}, replies.reply());
   ASSERT_TRUE(replies.answers.empty());
   host->stopHost();
   drain();
@@ -173,11 +173,35 @@ TEST_F(SinkTest, WorkQueuedBeforeTheHostStopsAnswersFalseAndTouchesNothing) {
   EXPECT_EQ(activity, (std::vector<std::pair<std::string, bool>>{{"S", true}, {"S", false}}));
 
   // A host already gone answers false too.
-  host->willEndPresentationForProviderID("computer-use", "p", replies.reply());
+  host->willEndPresentationForProviderID("computer-use", "p", {}, replies.reply());
   host.reset();
   drain();
   EXPECT_EQ(replies.answers.size(), 6u);
   EXPECT_FALSE(replies.answers.back());
+}
+
+TEST_F(SinkTest, WorkWhoseCallerIsNoLongerCurrentWhenItComesUpAnswersFalseAndTouchesNothing) {
+  ASSERT_TRUE(publish("p"));
+  ASSERT_TRUE(publish("other"));
+  Replies replies;
+  bool current = true;
+  const auto stillCurrent = [&current] { return current; };
+  host->publishPresentationForProviderID("computer-use", "q", "S", "", Surface::macOSRemoteLayerWithContextID(7),
+                                         100, 100, stillCurrent, replies.reply());
+  host->setSourceProcessIdentifier(42, "computer-use", "p", stillCurrent, replies.reply());
+  host->prepareOperationForProviderID("computer-use", "p", 5, "resize", Surface::macOSRemoteLayerWithContextID(7),
+                                      800, 600, {}, stillCurrent, replies.reply());
+  host->completeOperationForProviderID("computer-use", "p", 0, stillCurrent, replies.reply());
+  host->willEndPresentationForProviderID("computer-use", "p", stillCurrent, replies.reply());
+  host->invalidatePresentationForProviderID("computer-use", "other", stillCurrent, replies.reply());
+  host->noteInteractionForProviderID("computer-use", "p", stillCurrent, replies.reply());
+  current = false;
+  drain();
+  EXPECT_EQ(replies.answers, std::vector<bool>(7, false));
+  EXPECT_EQ(host->presentationOrder, (std::vector<std::string>{keyOf("p"), keyOf("other")}));
+  EXPECT_EQ(remoteCard("p")->sourceProcessIdentifier, 0);
+  EXPECT_TRUE(host->pendingOperations.empty());
+  EXPECT_EQ(remoteCard("p")->committedProducerSize, Size(1920, 1080));
 }
 
 TEST_F(SinkTest, CallsFromAnotherThreadTakeEffectInOrderOnTheHostsLoop) {
@@ -185,10 +209,10 @@ TEST_F(SinkTest, CallsFromAnotherThreadTakeEffectInOrderOnTheHostsLoop) {
   std::thread provider([&] {
     for (const char* id : {"a", "b", "c"}) {
       host->publishPresentationForProviderID("computer-use", id, "S", "", Surface::macOSRemoteLayerWithContextID(7),
-                                             100, 100, replies.reply());
+                                             100, 100, {}, replies.reply());
     }
     host->publishPresentationForProviderID("computer-use", "a", "S", "", Surface::macOSRemoteLayerWithContextID(7),
-                                           100, 100, replies.reply());
+                                           100, 100, {}, replies.reply());
   });
   provider.join();
   EXPECT_TRUE(replies.answers.empty());
@@ -219,7 +243,7 @@ TEST_F(SinkTest, APublishWithAnEmptyTurnShowsAndAdoptsAVisibleSession) {
   host->activeSessionID.clear();
   Replies replies;
   host->publishPresentationForProviderID("computer-use", "p", "S", "", Surface::macOSRemoteLayerWithContextID(7),
-                                         1920, 1080, replies.reply());
+                                         1920, 1080, {}, replies.reply());
   drain();
   ASSERT_EQ(replies.answers, std::vector<bool>{true});
   EXPECT_EQ(host->activeSessionID, "S");
@@ -235,7 +259,7 @@ TEST_F(SinkTest, ACardThatCannotBeMadeLeavesItsKeyEmptyAndReportsTheLoss) {
   ASSERT_TRUE(publish("p", "S"));
   Replies replies;
   host->publishPresentationForProviderID("computer-use", "p", "S", "", Surface::bitmapWithData({0x89, 0x50}), 10,
-                                         10, replies.reply());
+                                         10, {}, replies.reply());
   drain();
   EXPECT_EQ(replies.answers, std::vector<bool>{false});
   EXPECT_TRUE(host->attachments.empty());
@@ -255,7 +279,7 @@ TEST_F(SinkTest, SourceProcessesAreKeptForLiveRemoteCardsOnly) {
   };
   for (const auto& c : cases) {
     Replies replies;
-    host->setSourceProcessIdentifier(c.pid, c.provider, c.presentation, replies.reply());
+    host->setSourceProcessIdentifier(c.pid, c.provider, c.presentation, {}, replies.reply());
     EXPECT_TRUE(replies.answers.empty());
     drain();
     EXPECT_EQ(replies.answers, std::vector<bool>{c.accepted}) << c.pid << " " << c.presentation;
@@ -287,7 +311,7 @@ TEST_F(SinkTest, PreparesResizeOrReplaceTheProducerAndCompletesMatchThem) {
     Replies replies;
     host->prepareOperationForProviderID(c.provider, c.presentation, c.operation, c.kind,
                                         Surface::macOSRemoteLayerWithContextID(c.context), 1000, 2000, {},
-                                        replies.reply());
+                                        {}, replies.reply());
     drain();
     EXPECT_EQ(replies.answers, std::vector<bool>{c.accepted}) << c.name;
     EXPECT_EQ(producerContext(), c.shownContext) << c.name;
@@ -303,7 +327,7 @@ TEST_F(SinkTest, PreparesResizeOrReplaceTheProducerAndCompletesMatchThem) {
   } completes[] = {{"p", 3, false}, {"p", 4, true}, {"p", 4, false}, {"p", 0, true}, {"gone", 0, true}};
   for (const auto& c : completes) {
     Replies replies;
-    host->completeOperationForProviderID("computer-use", c.presentation, c.operation, replies.reply());
+    host->completeOperationForProviderID("computer-use", c.presentation, c.operation, {}, replies.reply());
     drain();
     EXPECT_EQ(replies.answers, std::vector<bool>{c.matches}) << c.presentation << " " << c.operation;
   }
@@ -315,7 +339,7 @@ TEST_F(SinkTest, AnEndedCardStaysStoredUntilInvalidatedThenThePanelGoes) {
   ASSERT_TRUE(publish("p"));
   ASSERT_TRUE(host->panel->isVisible());
   Replies replies;
-  host->willEndPresentationForProviderID("computer-use", "p", replies.reply());
+  host->willEndPresentationForProviderID("computer-use", "p", {}, replies.reply());
   drain();
   const auto& card = host->attachments.at(keyOf("p"));
   EXPECT_TRUE(card->rootLayer->isHidden());
@@ -325,11 +349,11 @@ TEST_F(SinkTest, AnEndedCardStaysStoredUntilInvalidatedThenThePanelGoes) {
   advance(1);
   EXPECT_FALSE(host->panel->isVisible());
 
-  host->noteInteractionForProviderID("computer-use", "p", replies.reply());
-  host->invalidatePresentationForProviderID("computer-use", "p", replies.reply());
-  host->invalidatePresentationForProviderID("computer-use", "p", replies.reply());
-  host->noteInteractionForProviderID("computer-use", "p", replies.reply());
-  host->willEndPresentationForProviderID("computer-use", "p", replies.reply());
+  host->noteInteractionForProviderID("computer-use", "p", {}, replies.reply());
+  host->invalidatePresentationForProviderID("computer-use", "p", {}, replies.reply());
+  host->invalidatePresentationForProviderID("computer-use", "p", {}, replies.reply());
+  host->noteInteractionForProviderID("computer-use", "p", {}, replies.reply());
+  host->willEndPresentationForProviderID("computer-use", "p", {}, replies.reply());
   drain();
   EXPECT_EQ(replies.answers, (std::vector<bool>{true, true, true, false, false, false}));
   EXPECT_TRUE(host->attachments.empty());
@@ -350,13 +374,13 @@ TEST_F(SinkTest, EachPathCleansItsOwnCollections) {
       {"republish", [&] { publish("p"); }, {true, true, true, true, true}},
       {"will end",
        [&] {
-         host->willEndPresentationForProviderID("computer-use", "p", {});
+         host->willEndPresentationForProviderID("computer-use", "p", {}, {});
          drain();
        },
        {true, false, true, false, true}},
       {"invalidate",
        [&] {
-         host->invalidatePresentationForProviderID("computer-use", "p", {});
+         host->invalidatePresentationForProviderID("computer-use", "p", {}, {});
          drain();
        },
        {false, false, false, false, false}},

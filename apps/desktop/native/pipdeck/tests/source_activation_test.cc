@@ -25,7 +25,7 @@ class SourceActivationTest : public HostFixture {
     bool published = false;
     host->publishPresentationForProviderID("computer-use", "p", "S", "t1",
                                            KorvoHostedPresentationSurface::macOSRemoteLayerWithContextID(7), 1920,
-                                           1080, [&](bool answer) { published = answer; });
+                                           1080, {}, [&](bool answer) { published = answer; });
     manual.loop.pump();
     ASSERT_TRUE(published);
     layOut("S", {0, 0, 1200, 800});

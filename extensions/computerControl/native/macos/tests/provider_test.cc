@@ -96,7 +96,7 @@ TEST_F(ComputerUseProviderTest, TheRendezvousSendsThePortToTheAppAndWaitsForItsE
   EXPECT_EQ(rendezvous->connections[0]->peer, kApp);
   EXPECT_TRUE(rendezvous->connections[0]->resumed);
   EXPECT_TRUE(rendezvous->connections[0]->lossHandler);
-  EXPECT_EQ(rendezvous->connections[0]->exported.lock().get(), provider.get());
+  EXPECT_FALSE(rendezvous->connections[0]->exported.expired()) << "its calls are kept while it is current";
   EXPECT_EQ(state(), "connected");
   EXPECT_TRUE(rendezvous->ports[0]->invalidated) << "the port's work is done";
 }
@@ -222,6 +222,17 @@ TEST_F(ComputerUseProviderTest, AnOldAttemptsFailureDoesNotEndTheCurrentOne) {
   EXPECT_EQ(state(), "connected");
 }
 
+TEST_F(ComputerUseProviderTest, AnEventWhoseAttemptEndedBeforeItWentIsNotSent) {
+  provider->startProvider();
+  provider->stopProvider();
+  provider->startProvider();
+  rendezvous->run(1);  // the first attempt's event, late
+  pump();
+  EXPECT_TRUE(rendezvous->sends.empty()) << "its port went with its attempt, and took its name";
+  EXPECT_FALSE(rendezvous->ports[1]->invalidated) << "the second attempt goes on";
+  EXPECT_EQ(state(), "connecting");
+}
+
 TEST_F(ComputerUseProviderTest, AnEndpointAfterAStopChangesNothing) {
   provider->startProvider();
   rendezvous->run(1);  // the app answers the event
@@ -311,6 +322,7 @@ TEST_F(ComputerUseProviderTest, AStopWhileConnectedIsIdleForGood) {
   provider->stopProvider();
   EXPECT_EQ(state(), "idle");
   EXPECT_EQ(connection.invalidations, 1);
+  EXPECT_TRUE(connection.exported.expired()) << "later calls are answered false at once";
   EXPECT_EQ(sink->calls(), std::vector<std::string>{"removeAll computer-use"});
   // The invalidation it caused reports back: no longer current.
   connection.lossHandler();

@@ -1,6 +1,7 @@
 // A sink that records every call the provider forwards, one line each with
-// its arguments, and answers each reply at once. Tests only; the recording
-// is locked, for calls from connection queues.
+// its arguments, and answers each reply at once; a call no longer current it
+// answers false and leaves out. Tests only; the recording is locked, for
+// calls from connection queues.
 #pragma once
 
 #include <mutex>
@@ -18,42 +19,36 @@ class RecordingSink final : public pipdeck::KorvoHostedPresentationProviderSink 
 
   void publishPresentationForProviderID(const std::string& providerID, const std::string& presentationID,
                                         const std::string& sessionID, const std::string& turnID, Surface surface,
-                                        double width, double height, Reply reply) override {
-    record("publish", providerID, presentationID, sessionID, turnID, surfaceText(surface), width, height);
-    reply(answer);
+                                        double width, double height, StillCurrent stillCurrent, Reply reply) override {
+    take(stillCurrent, reply, "publish", providerID, presentationID, sessionID, turnID, surfaceText(surface), width,
+         height);
   }
   void setSourceProcessIdentifier(std::int32_t processIdentifier, const std::string& providerID,
-                                  const std::string& presentationID, Reply reply) override {
-    record("setSourceProcessIdentifier", processIdentifier, providerID, presentationID);
-    reply(answer);
+                                  const std::string& presentationID, StillCurrent stillCurrent, Reply reply) override {
+    take(stillCurrent, reply, "setSourceProcessIdentifier", processIdentifier, providerID, presentationID);
   }
   void prepareOperationForProviderID(const std::string& providerID, const std::string& presentationID,
-                                     std::uint64_t operationID, const std::string& kind, Surface surface,
-                                     double width, double height, std::vector<std::uint8_t> fencePayload,
+                                     std::uint64_t operationID, const std::string& kind, Surface surface, double width,
+                                     double height, std::vector<std::uint8_t> fencePayload, StillCurrent stillCurrent,
                                      Reply reply) override {
-    record("prepare", providerID, presentationID, operationID, kind, surfaceText(surface), width, height,
-           fencePayload.size());
-    reply(answer);
+    take(stillCurrent, reply, "prepare", providerID, presentationID, operationID, kind, surfaceText(surface), width,
+         height, fencePayload.size());
   }
   void completeOperationForProviderID(const std::string& providerID, const std::string& presentationID,
-                                      std::uint64_t operationID, Reply reply) override {
-    record("complete", providerID, presentationID, operationID);
-    reply(answer);
+                                      std::uint64_t operationID, StillCurrent stillCurrent, Reply reply) override {
+    take(stillCurrent, reply, "complete", providerID, presentationID, operationID);
   }
   void willEndPresentationForProviderID(const std::string& providerID, const std::string& presentationID,
-                                        Reply reply) override {
-    record("willEnd", providerID, presentationID);
-    reply(answer);
+                                        StillCurrent stillCurrent, Reply reply) override {
+    take(stillCurrent, reply, "willEnd", providerID, presentationID);
   }
   void invalidatePresentationForProviderID(const std::string& providerID, const std::string& presentationID,
-                                           Reply reply) override {
-    record("invalidate", providerID, presentationID);
-    reply(answer);
+                                           StillCurrent stillCurrent, Reply reply) override {
+    take(stillCurrent, reply, "invalidate", providerID, presentationID);
   }
   void noteInteractionForProviderID(const std::string& providerID, const std::string& presentationID,
-                                    Reply reply) override {
-    record("noteInteraction", providerID, presentationID);
-    reply(answer);
+                                    StillCurrent stillCurrent, Reply reply) override {
+    take(stillCurrent, reply, "noteInteraction", providerID, presentationID);
   }
   void removeAllPresentationsForProviderID(const std::optional<std::string>& providerID) override {
     record("removeAll", providerID.value_or("<every provider>"));
@@ -70,6 +65,14 @@ class RecordingSink final : public pipdeck::KorvoHostedPresentationProviderSink 
  private:
   static std::string surfaceText(const Surface& surface) {
     return surface.kind == Surface::kRemoteLayerTree ? "remote:" + std::to_string(surface.contextID) : "bitmap";
+  }
+
+  // Asked at once, as the host asks when the work comes up.
+  template <class... Arguments>
+  void take(const StillCurrent& stillCurrent, const Reply& reply, const char* name, const Arguments&... arguments) {
+    if (stillCurrent && !stillCurrent()) return reply(false);
+    record(name, arguments...);
+    reply(answer);
   }
 
   template <class... Arguments>

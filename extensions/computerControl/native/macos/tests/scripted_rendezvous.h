@@ -20,7 +20,8 @@ namespace korvo::computer_control::testing {
 class ScriptedPort final : public RendezvousPort {
  public:
   explicit ScriptedPort(std::uint32_t name) : name_(name) {}
-  std::uint32_t name() const override { return name_; }
+  // Like a Mach port's: none once invalidated.
+  std::uint32_t name() const override { return invalidated ? 0 : name_; }
   void invalidate() override { invalidated = true; }
 
   bool invalidated = false;
