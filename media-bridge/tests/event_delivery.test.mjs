@@ -178,14 +178,16 @@ test('8 engine threads x 10,000 events arrive exactly, in order per thread', asy
 test('registering and removing while an engine thread fires is safe', async () => {
   const { bridge, events } = recording();
   assert.equal(tavro.startPump(), true);
+  // Events queued before a registration still go to the one before it, the
+  // fixture's recorder, which keeps them in the same list in the same shape.
   for (let round = 0; round < 300; ++round) {
-    bridge.OnEvent(CALLBACK_KEY, (name) => events.push(name));
+    bridge.OnEvent(CALLBACK_KEY, (name) => events.push({ name }));
     if (round % 3 === 0) bridge.UnEvent(CALLBACK_KEY);
     await new Promise((resolve) => setImmediate(resolve));
   }
   tavro.stopPump();
   assert.ok(events.length > 0);
-  assert.ok(events.every((name) => name === 'onDataMsg'));
+  assert.deepEqual(events.filter(({ name }) => name !== 'onDataMsg'), []);
 });
 
 test('a registration never keeps the process alive', () => {
