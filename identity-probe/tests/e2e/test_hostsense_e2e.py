@@ -2,7 +2,7 @@
 """hostsense end to end: the scripted build (hostsense_scripted) and the real one, run as the
 host app runs them, with fake sysctl, pgrep and mount alone on PATH.
 
-Usage: test_hostsense_e2e.py HOSTSENSE_SCRIPTED HOSTSENSE XXHSUM [unittest options]
+Usage: test_hostsense_e2e.py HOSTSENSE_SCRIPTED HOSTSENSE XXHSUM PGREP [unittest options]
 KORVO_E2E_SLOW=1 also runs the real 20-second init timeout.
 """
 
@@ -20,7 +20,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
 from fake_tools import Answer, FakeTools, running  # noqa: E402
 
-SCRIPTED = HOSTSENSE = XXHSUM = None
+SCRIPTED = HOSTSENSE = XXHSUM = PGREP = None
 WORK = None  # a folder of this run's own: scripts, logs, fake tools
 APPLICATION_ID = bytes.fromhex("b3c5e2a0f41d4c7e9a6b2d8f1e3c5a79")
 GOLDEN = ('{"machineToken":"abc","machineType":"44bc2cf591ad770999","machineCode":"ac89c58900e4cf770b",'
@@ -287,6 +287,29 @@ class Detectors(HostsenseTestCase):
         self.assertLess(run.elapsed, 2.0)
 
 
+class ProcessProbes(HostsenseTestCase):
+    """The real pgrep beside the fake sysctl and mount: hostsense's own command line may name a
+    guest tool, and pgrep -f sees it there."""
+    TOOLS = ("prl_client_app", "prl_tools_service", "vmtoolsd", "VBoxService")
+
+    def run_with_pgrep(self, *arguments):
+        run = self.run_scripted(*arguments, tools=FakeTools(parent=self.folder, real={"pgrep": PGREP}))
+        self.assertEqual(run.status, 0, run.stderr)
+        return reported(run)
+
+    def test_tools_named_in_its_own_arguments_do_not_count(self):
+        self.assertEqual(self.run_with_pgrep("0", *self.TOOLS), ("None", 0, 91))
+
+    def test_other_processes_of_those_names_do(self):
+        others = [subprocess.Popen([name, "60"], executable="/bin/sleep") for name in self.TOOLS[:2]]
+        try:
+            self.assertEqual(self.run_with_pgrep(), ("Parallels", 120, 15))
+        finally:
+            for other in others:
+                other.kill()
+                other.wait()
+
+
 class RealProgram(HostsenseTestCase):
     def test_token_is_this_machines_application_specific_id(self):
         with FakeTools(parent=self.folder) as tools:
@@ -316,9 +339,9 @@ class RealProgram(HostsenseTestCase):
 
 
 if __name__ == "__main__":
-    SCRIPTED, HOSTSENSE, XXHSUM = sys.argv[1:4]
+    SCRIPTED, HOSTSENSE, XXHSUM, PGREP = sys.argv[1:5]
     WORK = tempfile.mkdtemp(prefix="hostsense-e2e-", dir=os.environ.get("KORVO_E2E_WORK"))
     try:
-        unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+        unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
     finally:
         shutil.rmtree(WORK, ignore_errors=True)
