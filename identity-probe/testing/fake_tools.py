@@ -54,15 +54,29 @@ def _reply(answer):
 
 
 class FakeTools:
-    """`answers` maps command lines to Answer; `delay` slows every call (seconds); `real` maps a
-    tool to the program that stands in for it."""
+    """`answers` maps command lines to Answer; `real` maps a tool to the program that stands in
+    for it. With `meeting`, every call first waits, up to 5 s, until that many calls have begun."""
 
-    def __init__(self, answers=None, delay=0.0, parent=None, real=None):
+    def __init__(self, answers=None, parent=None, real=None, meeting=0):
         # Absolute: hostsense skips relative PATH entries.
         self.root = os.path.abspath(tempfile.mkdtemp(prefix="hostsense-tools-", dir=parent))
         self.bin = os.path.join(self.root, "bin")
         self.log = os.path.join(self.root, "calls.log")
+        self.alone_log = os.path.join(self.root, "alone.log")
         os.mkdir(self.bin)
+        meet = ":"
+        if meeting:
+            arrivals = os.path.join(self.root, "arrivals")
+            os.mkdir(arrivals)
+            meet = "\n".join([
+                ": > '%s/'$$" % arrivals,
+                "deadline=$(( $(/bin/date +%s) + 5 ))",
+                "until [ \"$(/bin/ls '%s' | /usr/bin/wc -l)\" -ge %d ]; do" % (arrivals, meeting),
+                "  if [ \"$(/bin/date +%%s)\" -ge \"$deadline\" ]; then echo \"${0##*/} $*\" >> '%s'; break; fi"
+                % self.alone_log,
+                "  /bin/sleep 0.01",
+                "done",
+            ])
         answers = answers or {}
         real = real or {}
         for tool in TOOLS:
@@ -80,7 +94,7 @@ class FakeTools:
                 "#!/bin/sh",
                 "read=$(/bin/cat | /usr/bin/wc -c)",
                 "printf '%%s stdin=%%s\\n' \"%s $*\" \"$read\" >> '%s'" % (tool, self.log),
-                "/bin/sleep %s" % delay if delay else ":",
+                meet,
                 'case "$*" in',
                 *cases,
                 "  *) %s ;;" % _default(tool),
@@ -95,6 +109,13 @@ class FakeTools:
         if not os.path.exists(self.log):
             return []
         with open(self.log) as file:
+            return file.read().splitlines()
+
+    def alone(self):
+        """The calls that waited for the meeting in vain."""
+        if not os.path.exists(self.alone_log):
+            return []
+        with open(self.alone_log) as file:
             return file.read().splitlines()
 
     def env(self, **extra):
