@@ -35,14 +35,14 @@ class Reader {
     if (take('}')) return std::nullopt;
     do {
       skip_space();
-      std::string name;
+      std::optional<std::string> name;
       if (!string(&name)) return std::nullopt;
       skip_space();
       if (!take(':')) return std::nullopt;
       skip_space();
       if (name == "account") {
-        std::string value;
-        if (account || !string(&value)) return std::nullopt;
+        std::optional<std::string> value;
+        if (account || !string(&value) || !value) return std::nullopt;
         account = std::move(value);
       } else if (!value(1)) {
         return std::nullopt;
@@ -55,7 +55,7 @@ class Reader {
 
   std::optional<std::string> only_element() {
     skip_space();
-    std::string element;
+    std::optional<std::string> element;
     if (!string(&element)) return std::nullopt;
     skip_space();
     if (!take(']')) return std::nullopt;
@@ -126,15 +126,18 @@ class Reader {
     return at_ != start;
   }
 
-  // Decodes into `out` when it is given.
-  bool string(std::string* out) {
+  // Whether a well-formed string comes next. Decodes it into `out` when that
+  // is given: to nothing when an escape leaves a surrogate unpaired, which no
+  // UTF-8 text can hold.
+  bool string(std::optional<std::string>* out) {
     if (!take('"')) return false;
+    if (out) out->emplace();
     while (at_ < text_.size()) {
       const char c = text_[at_++];
       if (c == '"') return true;
       if (static_cast<unsigned char>(c) < 0x20) return false;
       if (c != '\\') {
-        if (out) out->push_back(c);
+        if (out && *out) (*out)->push_back(c);
         continue;
       }
       if (at_ == text_.size()) return false;
@@ -152,19 +155,28 @@ class Reader {
           break;
         default: return false;
       }
-      if (out) append_utf8(*out, code);
+      if (!out || !*out) continue;
+      if (code >= 0xD800 && code <= 0xDFFF) {
+        out->reset();
+      } else {
+        append_utf8(**out, code);
+      }
     }
     return false;
   }
 
-  // After "\u": one code point, from a surrogate pair where it takes two.
+  // After "\u": one code point, from a surrogate pair where it takes two; a
+  // surrogate without its other half stays as it is.
   bool escaped_code_point(char32_t& code) {
     if (!hex4(code)) return false;
-    if (code >= 0xDC00 && code <= 0xDFFF) return false;
     if (code < 0xD800 || code > 0xDBFF) return true;
+    const std::size_t after_high = at_;
     char32_t low = 0;
-    if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    if (take('\\') && take('u') && hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    } else {
+      at_ = after_high;  // whatever follows is read on its own
+    }
     return true;
   }
 

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "common/utf8.h"
 #include "identity-probe/account_line.h"
@@ -112,7 +111,7 @@ int probe_main(std::span<const std::string_view> arguments, const ProbeEnvironme
                         std::string("writing the report to standard output failed: ") + std::strerror(failure));
   }
   if (report.account_outcome == AccountOutcome::SUCCESS) {
-    std::this_thread::sleep_for(environment.success_pause);
+    environment.pause(SUCCESS_PAUSE);
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "identity-probe/evaluation.h"
@@ -43,7 +44,10 @@ struct ProbeEnvironment {
   int output = STDOUT_FILENO;
   int error = STDERR_FILENO;
   std::chrono::nanoseconds init_wait = INIT_WAIT;
-  std::chrono::nanoseconds success_pause = SUCCESS_PAUSE;
+  // Called with SUCCESS_PAUSE after the line of a successful submission.
+  std::function<void(std::chrono::nanoseconds)> pause = [](std::chrono::nanoseconds length) {
+    std::this_thread::sleep_for(length);
+  };
 };
 
 // The exit status. `arguments` holds the program name first.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 
 #include "common/unique_fd.h"
 #include "common/utf8.h"
@@ -97,10 +98,11 @@ std::optional<SystemProbe::ToolRun> SystemProbe::run_tool(
   {
     const SpawnFileActions actions(write_end.get());
     const SpawnAttributes attributes;
-    if (::posix_spawn(&child, executable->c_str(), actions.get(), attributes.get(), argv.data(),
-                      environ) != 0) {
-      return std::nullopt;
-    }
+    started_tools_.starting();
+    const bool spawned = ::posix_spawn(&child, executable->c_str(), actions.get(), attributes.get(),
+                                       argv.data(), environ) == 0;
+    started_tools_.started(spawned ? std::optional(child) : std::nullopt);
+    if (!spawned) return std::nullopt;
   }
   write_end.reset();
   ToolRun run;
@@ -122,9 +124,42 @@ std::optional<std::string> SystemProbe::run_command(std::string_view program,
   return tool_output_text(run->exited_zero, std::move(run->output));
 }
 
+bool lists_another_process(std::string_view listing, const std::function<bool(pid_t)>& ours) {
+  while (!listing.empty()) {
+    const std::size_t end = listing.find('\n');
+    const std::string_view line = listing.substr(0, end);
+    pid_t pid = 0;
+    const auto [parsed, error] = std::from_chars(line.data(), line.data() + line.size(), pid);
+    if (error == std::errc() && parsed == line.data() + line.size() && pid > 0 && !ours(pid)) return true;
+    if (end == std::string_view::npos) break;
+    listing.remove_prefix(end + 1);
+  }
+  return false;
+}
+
 bool SystemProbe::process_running(std::string_view name) const {
   const std::optional<ToolRun> run = run_tool("pgrep", {"-f", std::string(name)});
-  return run && run->exited_zero;
+  if (!run || !run->exited_zero) return false;
+  return lists_another_process(run->output, [this](pid_t pid) {
+    return pid == ::getpid() || started_tools_.contains(pid);
+  });
+}
+
+void SystemProbe::StartedTools::starting() {
+  std::lock_guard lock(mutex_);
+  ++starting_;
+}
+
+void SystemProbe::StartedTools::started(std::optional<pid_t> pid) {
+  std::lock_guard lock(mutex_);
+  if (pid) pids_.insert(*pid);
+  if (--starting_ == 0) settled_.notify_all();
+}
+
+bool SystemProbe::StartedTools::contains(pid_t pid) {
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [this] { return starting_ == 0; });
+  return pids_.count(pid) != 0;
 }
 
 bool SystemProbe::path_exists(const std::string& path) const {

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxxhash-dev xxhash
   clang libclang-rt-14-dev
-  python3 util-linux
+  python3 util-linux procps
 )
 
 missing=()

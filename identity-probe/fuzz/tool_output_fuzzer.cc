@@ -17,8 +17,8 @@ namespace {
 using namespace korvo::hostsense;
 
 // Each query takes its answer from the front of the input: a status byte (even
-// means exit 0, and for pgrep and paths: found), then for commands a length
-// byte and that many bytes of output.
+// means exit 0, and for paths: found), then for commands and pgrep a length
+// byte and that many bytes of output. In pgrep's, even pids are hostsense's own.
 class FuzzedProbe : public Probe {
  public:
   explicit FuzzedProbe(std::string_view input) : input_(input) {}
@@ -26,16 +26,23 @@ class FuzzedProbe : public Probe {
   std::optional<std::string> run_command(std::string_view,
                                          const std::vector<std::string>&) const override {
     const bool exited_zero = take_status();
-    const std::size_t length = input_.empty() ? 0 : static_cast<unsigned char>(take(1)[0]);
-    return tool_output_text(exited_zero, std::string(take(length)));
+    return tool_output_text(exited_zero, std::string(take_output()));
   }
-  bool process_running(std::string_view) const override { return take_status(); }
+  bool process_running(std::string_view) const override {
+    const bool exited_zero = take_status();
+    const std::string_view listing = take_output();
+    return exited_zero && lists_another_process(listing, [](pid_t pid) { return pid % 2 == 0; });
+  }
   bool path_exists(const std::string&) const override { return take_status(); }
 
  private:
   bool take_status() const {
     const std::string_view status = take(1);
     return !status.empty() && (static_cast<unsigned char>(status[0]) & 1) == 0;
+  }
+  std::string_view take_output() const {
+    const std::size_t length = input_.empty() ? 0 : static_cast<unsigned char>(take(1)[0]);
+    return take(length);
   }
   std::string_view take(std::size_t count) const {
     const std::string_view taken = input_.substr(0, count);

@@ -5,6 +5,7 @@ calls.log and answers as the macOS tool does: `sysctl -n <key>` prints the bare 
 line feed, or "sysctl: unknown oid" and exits 1; `pgrep -f <name>` prints pids and exits 0,
 or exits 1; `mount` prints "<device> on <folder> (<type>, <options>)" lines. Answers are
 keyed by the whole command line ("sysctl -n hw.model", "pgrep -f vmtoolsd", "mount").
+A tool given in `real` is that program instead, linked in place and not logged.
 """
 
 import os
@@ -25,7 +26,8 @@ class Answer:
     signal: bool = False     # ends by SIGKILL instead of exiting
 
 
-def running(pid=4242, **options):
+def running(pid=1, **options):
+    """pgrep's answer for a process found; pid 1 is never hostsense or a tool it started."""
     return Answer(stdout=b"%d\n" % pid, **options)
 
 
@@ -52,16 +54,36 @@ def _reply(answer):
 
 
 class FakeTools:
-    """`answers` maps command lines to Answer; `delay` slows every call (seconds)."""
+    """`answers` maps command lines to Answer; `real` maps a tool to the program that stands in
+    for it. With `meeting`, every call first waits, up to 5 s, until that many calls have begun."""
 
-    def __init__(self, answers=None, delay=0.0, parent=None):
+    def __init__(self, answers=None, parent=None, real=None, meeting=0):
         # Absolute: hostsense skips relative PATH entries.
         self.root = os.path.abspath(tempfile.mkdtemp(prefix="hostsense-tools-", dir=parent))
         self.bin = os.path.join(self.root, "bin")
         self.log = os.path.join(self.root, "calls.log")
+        self.alone_log = os.path.join(self.root, "alone.log")
         os.mkdir(self.bin)
+        meet = ":"
+        if meeting:
+            arrivals = os.path.join(self.root, "arrivals")
+            os.mkdir(arrivals)
+            meet = "\n".join([
+                ": > '%s/'$$" % arrivals,
+                "deadline=$(( $(/bin/date +%s) + 5 ))",
+                "until [ \"$(/bin/ls '%s' | /usr/bin/wc -l)\" -ge %d ]; do" % (arrivals, meeting),
+                "  if [ \"$(/bin/date +%%s)\" -ge \"$deadline\" ]; then echo \"${0##*/} $*\" >> '%s'; break; fi"
+                % self.alone_log,
+                "  /bin/sleep 0.01",
+                "done",
+            ])
         answers = answers or {}
+        real = real or {}
         for tool in TOOLS:
+            path = os.path.join(self.bin, tool)
+            if tool in real:
+                os.symlink(real[tool], path)
+                continue
             cases = []
             for line, answer in answers.items():
                 name, _, arguments = line.partition(" ")
@@ -72,14 +94,13 @@ class FakeTools:
                 "#!/bin/sh",
                 "read=$(/bin/cat | /usr/bin/wc -c)",
                 "printf '%%s stdin=%%s\\n' \"%s $*\" \"$read\" >> '%s'" % (tool, self.log),
-                "/bin/sleep %s" % delay if delay else ":",
+                meet,
                 'case "$*" in',
                 *cases,
                 "  *) %s ;;" % _default(tool),
                 "esac",
                 "",
             ])
-            path = os.path.join(self.bin, tool)
             with open(path, "w") as file:
                 file.write(script)
             os.chmod(path, 0o755)
@@ -88,6 +109,13 @@ class FakeTools:
         if not os.path.exists(self.log):
             return []
         with open(self.log) as file:
+            return file.read().splitlines()
+
+    def alone(self):
+        """The calls that waited for the meeting in vain."""
+        if not os.path.exists(self.alone_log):
+            return []
+        with open(self.alone_log) as file:
             return file.read().splitlines()
 
     def env(self, **extra):

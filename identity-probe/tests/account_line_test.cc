@@ -31,6 +31,11 @@ TEST(HostsenseAccountLine, AcceptsTheTwoFormsAndTrimsTheAccount) {
       {"{\"account\":\"erin\"}" + nbsp + ideographic + nel + "\n", "erin"},
       {"{\"account\":\"" + nbsp + "erin" + ideographic + "\"}\n", "erin"},
       {"{\"account\":\"" + std::string(512, 'a') + "\"}\n", std::string(512, 'a')},
+      // A lone surrogate is well-formed JSON: other members and names may hold one.
+      {"{\"note\":\"\\ud800\",\"account\":\"x\"}\n", "x"},
+      {"{\"note\":\"\\udc00a\\ud800\\u0041\\ud800\\\"\",\"account\":\"x\"}\n", "x"},
+      {"{\"note\":[{\"\\udfff\":\"\\ud800\\\\udc00\"}],\"account\":\"x\"}\n", "x"},
+      {"{\"\\ud800\":1,\"account\\udc00\":2,\"account\":\"x\"}\n", "x"},
       // Invalid:
       {"", kInvalid},
       {"\n", kInvalid},
@@ -56,6 +61,9 @@ TEST(HostsenseAccountLine, AcceptsTheTwoFormsAndTrimsTheAccount) {
       {"{\"account\":\"a\\udc00\"}\n", kInvalid},
       {"{\"account\":\"\\ud800b\"}\n", kInvalid},
       {"{\"account\":\"\\ud800\\u0041\"}\n", kInvalid},
+      {"[\"\\ud800\"]\n", kInvalid},
+      {"{\"note\":\"\\ud800\\u00G0\",\"account\":\"x\"}\n", kInvalid},
+      {"{\"note\":\"\\ud80\",\"account\":\"x\"}\n", kInvalid},
       {"{\"account\":\"a\tb\"}\n", kInvalid},  // raw control character in a string
       {"{\"account\":\"\\x\"}\n", kInvalid},
       {"{\"account\":\"erin\"} // note\n", kInvalid},

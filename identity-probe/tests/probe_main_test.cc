@@ -54,6 +54,7 @@ struct ProbeRun {
   int status = -1;
   std::string out, err;
   std::vector<std::string> calls;
+  std::vector<std::chrono::nanoseconds> pauses;
   Clock::duration elapsed{};
 };
 
@@ -78,12 +79,12 @@ class HostsenseProbeMain : public ::testing::Test {
           return indicators;
         },
         .input = in.read_end.get(),
-        .output = out.write_end.get(),
+        .output = output_closed ? -1 : out.write_end.get(),
         .error = err.write_end.get(),
-        .init_wait = kWait,
-        .success_pause = 50ms,
+        .init_wait = init_wait,
     };
     ProbeRun result;
+    environment.pause = [&result](std::chrono::nanoseconds length) { result.pauses.push_back(length); };
     const auto started = Clock::now();
     result.status = probe_main(arguments, environment);
     result.elapsed = Clock::now() - started;
@@ -96,6 +97,8 @@ class HostsenseProbeMain : public ::testing::Test {
 
   std::vector<Indicator> indicators;
   bool detectors_start = true;
+  bool output_closed = false;
+  std::chrono::nanoseconds init_wait = kWait;
 };
 
 BastideScript callbacks(CallbacksFrom from, std::vector<platform::bastide::testing::ScriptedCallback> list) {
@@ -106,11 +109,14 @@ BastideScript callbacks(CallbacksFrom from, std::vector<platform::bastide::testi
 }
 
 TEST_F(HostsenseProbeMain, ACallbackFromInsideInitNeedsNoWait) {
+  // Only the clock can show a wait here: nothing would end one before its
+  // limit, and then the flag would be set and the run go on as without it.
+  init_wait = 20s;
   const ProbeRun result = run({}, {"hostsense", "-5"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, kGoldenHead + "}\n");
   EXPECT_EQ(result.err, "");
-  EXPECT_LT(result.elapsed, kWait / 2);
+  EXPECT_LT(result.elapsed, init_wait / 2);
   EXPECT_EQ(result.calls, (std::vector<std::string>{"init -5", "callback 0", "get_token -5", "release"}));
 }
 
@@ -142,15 +148,12 @@ TEST_F(HostsenseProbeMain, InitOutcomesEndTheRunAsTheyShould) {
   }
 }
 
-TEST_F(HostsenseProbeMain, TheWaitEndsAtItsLimitAndNotBefore) {
-  const ProbeRun result = run(callbacks(CallbacksFrom::NEVER, {}));
+TEST_F(HostsenseProbeMain, TheWaitEndsAtItsLimitAndALateCallbackTouchesNothingDestroyed) {
+  const ProbeRun result = run(callbacks(CallbacksFrom::LIBRARY_THREAD, {{1000, 0}}));
+  // The timeout shows the wait gave up before the callback came; the clock
+  // shows it waited its whole limit.
+  EXPECT_EQ(result.err, "bdsdk init callback timed out after 0s\n");
   EXPECT_GE(result.elapsed, kWait);
-  EXPECT_LT(result.elapsed, kWait + 300ms);
-}
-
-TEST_F(HostsenseProbeMain, ACallbackAfterTheTimeoutTouchesNothingDestroyed) {
-  const ProbeRun result = run(callbacks(CallbacksFrom::LIBRARY_THREAD, {{600, 0}}));
-  EXPECT_EQ(result.status, 1);
   // joinBastideThread() let the late callback run against the process-wide state.
   EXPECT_EQ(result.calls.back(), "callback 0");
 }
@@ -217,7 +220,9 @@ TEST_F(HostsenseProbeMain, AccountOutcomes) {
     EXPECT_EQ(result.status, 0) << c.name;
     EXPECT_EQ(result.out, kGoldenHead + c.tail + "\n") << c.name;
     EXPECT_EQ(result.calls, c.calls) << c.name;
-    EXPECT_EQ(result.elapsed >= 50ms, c.paused) << c.name;
+    EXPECT_EQ(result.pauses, c.paused ? std::vector<std::chrono::nanoseconds>{SUCCESS_PAUSE}
+                                      : std::vector<std::chrono::nanoseconds>{})
+        << c.name;
   }
 }
 
@@ -253,13 +258,29 @@ TEST_F(HostsenseProbeMain, TheVerdictAndCodesFollowTheIndicators) {
 }
 
 TEST_F(HostsenseProbeMain, NoTokenOrAccountTextInAnyDiagnostic) {
-  BastideScript script = callbacks(CallbacksFrom::INSIDE_INIT, {{0, 4}});
-  script.token = "secret-token";
-  ProbeRun result = run(script, {"hostsense", "--account-stdin"}, "[\"secret-account\"]\n");
-  EXPECT_EQ(result.err.find("secret"), std::string::npos) << result.err;
-  script.token = "";
-  result = run(script, {"hostsense", "--account-stdin"}, "[\"secret-account\"]\n");
-  EXPECT_EQ(result.err.find("secret"), std::string::npos) << result.err;
+  // Every end with a diagnostic once the account line was read, the last two
+  // with the token known as well; the status shows each run got there.
+  BastideScript init_error = callbacks(CallbacksFrom::INSIDE_INIT, {{0, 4}}), fine, empty_token;
+  init_error.token = fine.token = "secret-token";
+  empty_token.token = "";
+  const struct {
+    const char* name;
+    BastideScript script;
+    bool detectors_start, output_closed;
+    int status;
+  } cases[] = {
+      {"init error", init_error, true, false, 1},
+      {"empty token", empty_token, true, false, 1},
+      {"no detector thread", fine, false, false, 101},
+      {"report not written", fine, true, true, 101},
+  };
+  for (const auto& c : cases) {
+    detectors_start = c.detectors_start;
+    output_closed = c.output_closed;
+    const ProbeRun result = run(c.script, {"hostsense", "--account-stdin"}, "[\"secret-account\"]\n");
+    EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.err.find("secret"), std::string::npos) << c.name << ": " << result.err;
+  }
 }
 
 }  // namespace

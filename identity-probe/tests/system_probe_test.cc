@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "common/testing/temp_dir.h"
 #include "identity-probe/path_search.h"
@@ -76,7 +78,7 @@ TEST(HostsenseSystemProbe, ToolsGetTheNullDeviceAndDefaultSignals) {
 TEST(HostsenseSystemProbe, ProcessRunningIsPgrepsStatus) {
   const ToolFolder running, stopped;
   const std::string log = running.path() + "/calls";
-  running.add("pgrep", "printf '%s %s\\n' \"$1\" \"$2\" >> " + log + "; echo 4242");
+  running.add("pgrep", "printf '%s %s\\n' \"$1\" \"$2\" >> " + log + "; echo 1");
   stopped.add("pgrep", "exit 1");
   EXPECT_TRUE(SystemProbe(running.path()).process_running("vmtoolsd"));
   EXPECT_FALSE(SystemProbe(stopped.path()).process_running("vmtoolsd"));
@@ -85,6 +87,34 @@ TEST(HostsenseSystemProbe, ProcessRunningIsPgrepsStatus) {
   std::string call;
   std::getline(calls, call);
   EXPECT_EQ(call, "-f vmtoolsd");
+}
+
+TEST(HostsenseSystemProbe, NeitherThisProcessNorAToolItStartedIsAnotherProcess) {
+  const ToolFolder tools;
+  const std::string sibling_pid = tools.path() + "/sibling_pid", release = tools.path() + "/release";
+  // A tool that stays running: before its exec it showed this process's command line.
+  tools.add("sibling", "echo $$ > " + sibling_pid + ".new; /bin/mv " + sibling_pid + ".new " + sibling_pid +
+                           "; while [ ! -e " + release + " ]; do /bin/sleep 0.01; done");
+  const SystemProbe probe(tools.path());
+  std::thread sibling([&] { probe.run_command("sibling", {}); });
+  while (!std::filesystem::exists(sibling_pid)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const struct {
+    const char* name;
+    std::string listing;  // what pgrep prints
+    bool running;
+  } cases[] = {
+      {"this process", "echo $PPID", false},
+      {"pgrep itself", "echo $$", false},
+      {"a tool this process started", "/bin/cat " + sibling_pid, false},
+      {"another process", "echo 1", true},
+      {"this process and another", "echo $PPID; echo $$; echo 1", true},
+  };
+  for (const auto& c : cases) {
+    tools.add("pgrep", c.listing);
+    EXPECT_EQ(probe.process_running("vmtoolsd"), c.running) << c.name;
+  }
+  tools.add_plain("release");
+  sibling.join();
 }
 
 TEST(HostsenseSystemProbe, PathExistsFollowsSymbolicLinks) {

@@ -2,7 +2,7 @@
 """hostsense end to end: the scripted build (hostsense_scripted) and the real one, run as the
 host app runs them, with fake sysctl, pgrep and mount alone on PATH.
 
-Usage: test_hostsense_e2e.py HOSTSENSE_SCRIPTED HOSTSENSE XXHSUM [unittest options]
+Usage: test_hostsense_e2e.py HOSTSENSE_SCRIPTED HOSTSENSE XXHSUM PGREP [unittest options]
 KORVO_E2E_SLOW=1 also runs the real 20-second init timeout.
 """
 
@@ -20,7 +20,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
 from fake_tools import Answer, FakeTools, running  # noqa: E402
 
-SCRIPTED = HOSTSENSE = XXHSUM = None
+SCRIPTED = HOSTSENSE = XXHSUM = PGREP = None
 WORK = None  # a folder of this run's own: scripts, logs, fake tools
 APPLICATION_ID = bytes.fromhex("b3c5e2a0f41d4c7e9a6b2d8f1e3c5a79")
 GOLDEN = ('{"machineToken":"abc","machineType":"44bc2cf591ad770999","machineCode":"ac89c58900e4cf770b",'
@@ -123,11 +123,11 @@ class GoldenAndErrors(HostsenseTestCase):
         self.assertEqual(report["machineType"], derive_code("a\ufffdb", 91))
 
     @unittest.skipUnless(os.environ.get("KORVO_E2E_SLOW"), "the real 20-second wait runs in its own ctest entry")
-    def test_init_that_never_calls_back_times_out_after_twenty_seconds(self):
-        run = self.run_scripted(script=["callbacks=never"])
+    def test_init_that_calls_back_too_late_times_out_after_twenty_seconds(self):
+        # The timeout shows it gave up before the callback at 25 s; the bound shows it waited.
+        run = self.run_scripted(script=["callbacks=thread 25000:0"])
         self.assert_error(run, "bdsdk init callback timed out after 20s")
         self.assertGreaterEqual(run.elapsed, 20.0)
-        self.assertLess(run.elapsed, 23.0)
 
 
 class Accounts(HostsenseTestCase):
@@ -149,24 +149,22 @@ class Accounts(HostsenseTestCase):
         child.stdin.close()
         self.assertEqual(status, 0, child.stderr.read())
         self.assertEqual(line.decode(), GOLDEN[:-2] + ',"accountOutcome":"success"}\n')
-        self.assertLess(printed, 2.0)
+        # The pause comes after the line: a line written after it would come just before the exit.
         self.assertGreaterEqual(ended - printed, 2.9)
         self.assertEqual(self.library_calls(), ["init 0", "callback 0", "get_token 0", "submit 4", "release"])
         child.stdout.close()
         child.stderr.close()
 
-    def test_refused_submission_reports_the_code_last_and_exits_at_once(self):
+    def test_refused_submission_reports_the_code_last(self):
         run = self.run_scripted("--account-stdin", script=["submit=-2"], stdin=b'["carol"]\n')
         self.assertEqual(run.status, 0, run.stderr)
         self.assertTrue(run.stdout.endswith(b',"accountOutcome":"failed","accountReturnCode":-2}\n'), run.stdout)
-        self.assertLess(run.elapsed, 2.0)
 
     def test_invalid_line_never_reaches_the_library(self):
         run = self.run_scripted("5", "--account-stdin", stdin=b'{"account":"a","account":"b"}\n')
         self.assertEqual(run.status, 0, run.stderr)
         self.assertEqual(run.stdout.decode(), GOLDEN[:-2] + ',"accountOutcome":"invalid_input"}\n')
         self.assertEqual(run.calls, ["init 5", "callback 0", "get_token 5", "release"])
-        self.assertLess(run.elapsed, 2.0)
 
 
 class AbnormalEnds(HostsenseTestCase):
@@ -200,8 +198,8 @@ def reported(run):
 
 
 class Detectors(HostsenseTestCase):
-    def run_with(self, answers, delay=0.0, *arguments, **options):
-        tools = FakeTools(answers, delay=delay, parent=self.folder)
+    def run_with(self, answers, *arguments, **options):
+        tools = FakeTools(answers, parent=self.folder)
         run = self.run_scripted(*arguments, tools=tools, **options)
         self.assertEqual(run.status, 0, run.stderr)
         return run, tools
@@ -279,12 +277,36 @@ class Detectors(HostsenseTestCase):
             "sysctl -n hw.model", "sysctl -n machdep.tsc.frequency"]))
 
     def test_the_five_detectors_run_side_by_side(self):
-        # Every tool takes 0.3 s: in turn the ten runs would take 3 s; side by side the
-        # slowest detectors (three runs each) take 0.9 s.
-        run, tools = self.run_with({}, delay=0.3)
+        # Each detector's first call is a sysctl, and these five meet before any answers: run
+        # one after another, the first would wait alone.
+        tools = FakeTools(parent=self.folder, meeting=5)
+        run = self.run_scripted(tools=tools)
+        self.assertEqual(run.status, 0, run.stderr)
         self.assertEqual(len(tools.calls()), 10)
-        self.assertGreaterEqual(run.elapsed, 0.9)
-        self.assertLess(run.elapsed, 2.0)
+        self.assertEqual(tools.alone(), [])
+
+
+class ProcessProbes(HostsenseTestCase):
+    """The real pgrep beside the fake sysctl and mount: hostsense's own command line may name a
+    guest tool, and pgrep -f sees it there."""
+    TOOLS = ("prl_client_app", "prl_tools_service", "vmtoolsd", "VBoxService")
+
+    def run_with_pgrep(self, *arguments):
+        run = self.run_scripted(*arguments, tools=FakeTools(parent=self.folder, real={"pgrep": PGREP}))
+        self.assertEqual(run.status, 0, run.stderr)
+        return reported(run)
+
+    def test_tools_named_in_its_own_arguments_do_not_count(self):
+        self.assertEqual(self.run_with_pgrep("0", *self.TOOLS), ("None", 0, 91))
+
+    def test_other_processes_of_those_names_do(self):
+        others = [subprocess.Popen([name, "60"], executable="/bin/sleep") for name in self.TOOLS[:2]]
+        try:
+            self.assertEqual(self.run_with_pgrep(), ("Parallels", 120, 15))
+        finally:
+            for other in others:
+                other.kill()
+                other.wait()
 
 
 class RealProgram(HostsenseTestCase):
@@ -316,9 +338,9 @@ class RealProgram(HostsenseTestCase):
 
 
 if __name__ == "__main__":
-    SCRIPTED, HOSTSENSE, XXHSUM = sys.argv[1:4]
+    SCRIPTED, HOSTSENSE, XXHSUM, PGREP = sys.argv[1:5]
     WORK = tempfile.mkdtemp(prefix="hostsense-e2e-", dir=os.environ.get("KORVO_E2E_WORK"))
     try:
-        unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+        unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
     finally:
         shutil.rmtree(WORK, ignore_errors=True)
