@@ -1,7 +1,8 @@
 // Sending an Apple event to its target process: over the target's socket,
 // checked to be that very process of this user, with the send rights of its
 // port descriptors beside it; then, when the options ask, waiting for the
-// reply within the timeout. Blocks the calling thread; any thread.
+// reply within the timeout, which also bounds the wait for a target too busy
+// to take the event. Blocks the calling thread; any thread.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,10 @@ namespace korvo::platform {
 // The reply (with kAEWaitReply), or null; `error` gets noErr, or why the
 // send failed: paramErr (no target, or a port without a send right),
 // procNotFound (the target takes no events), connectionInvalid (another
-// process answers for it, or it left), errAETimeout, or the error number
-// the target's reply carries. A timeout that is not a positive number of
-// seconds means the default of a minute.
+// process answers for it, or it left), errAETimeout (the target took no
+// event or gave no reply in time), or the error number the target's reply
+// carries. A timeout that is not a positive number of seconds means the
+// default of a minute.
 std::shared_ptr<NSAppleEventDescriptor> sendAppleEvent(const NSAppleEventDescriptor& event, std::uint32_t options,
                                                        double timeout, int& error);
 
