@@ -107,6 +107,7 @@ void AppleEventManager::readEvent(int connection) {
   }
   // Unanswered, it stays open until the sender gives up.
   if (!answered) return;
+  // The only message back on the event's own connection: it has room.
   if (const auto wire = encodeAppleEvent(*reply); wire && wire->portNames.empty()) {
     sendMachMessage(connection, wire->bytes);
   }

@@ -28,12 +28,14 @@ std::shared_ptr<NSAppleEventDescriptor> failed(int& error, int code) {
 }
 
 // A socket connected to `process`'s event socket, or the error of the send.
-std::variant<UniqueFd, int> connectToProcess(pid_t process) {
+// A busy target's events wait for it until the deadline, as in its queue.
+std::variant<UniqueFd, int> connectToProcess(pid_t process, std::chrono::steady_clock::time_point deadline) {
   const auto path = existingAppleEventSocketPath(process);
   if (!path) return kProcNotFound;
-  auto socket = connectToLocalSocket(*path);
+  auto socket = connectToLocalSocket(*path, deadline);
   if (!socket) {
     const int code = socket.error().code;
+    if (code == EAGAIN) return kErrAETimeout;
     return code == ENOENT || code == ECONNREFUSED ? kProcNotFound : kConnectionInvalid;
   }
   // Only the target itself may take its events.
@@ -68,15 +70,16 @@ std::shared_ptr<NSAppleEventDescriptor> sendAppleEvent(const NSAppleEventDescrip
     descriptors.push_back(right->get());
     rights.push_back(std::move(right));
   }
-  auto connected = connectToProcess(target);
-  if (const int* code = std::get_if<int>(&connected)) return failed(error, *code);
-  const UniqueFd socket = std::move(std::get<UniqueFd>(connected));
-  if (!sendMachMessage(socket.get(), wire->bytes, descriptors)) return failed(error, kConnectionInvalid);
-  if ((options & kAEWaitReply) != kAEWaitReply) return failed(error, kNoErr);
-
   const double seconds = std::isfinite(timeout) && timeout > 0 ? timeout : kDefaultTimeoutSeconds;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  auto connected = connectToProcess(target, deadline);
+  if (const int* code = std::get_if<int>(&connected)) return failed(error, *code);
+  const UniqueFd socket = std::move(std::get<UniqueFd>(connected));
+  // The connection is new and this is its one message: it has room.
+  if (!sendMachMessage(socket.get(), wire->bytes, descriptors)) return failed(error, kConnectionInvalid);
+  if ((options & kAEWaitReply) != kAEWaitReply) return failed(error, kNoErr);
+
   for (;;) {
     switch (waitForMessage(socket.get(), replyPortGone ? replyPortGone->get() : -1, deadline)) {
       case WaitResult::kTimedOut:

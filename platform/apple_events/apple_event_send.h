@@ -1,7 +1,8 @@
 // Sending an Apple event to its target process: over the target's socket,
 // checked to be that very process of this user, with the send rights of its
 // port descriptors beside it; then, when the options ask, waiting for the
-// reply within the timeout. Blocks the calling thread; any thread.
+// reply within the timeout, which also bounds the wait for a target too busy
+// to take the event. Blocks the calling thread; any thread.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,9 @@ namespace korvo::platform {
 // procNotFound (the target takes no events), connectionInvalid (another
 // process answers for it, or it left, or the event's reply port was a
 // receive right of this process that was destroyed during the wait),
-// errAETimeout, or the error number the target's reply carries. A timeout
-// that is not a positive number of seconds means the default of a minute.
+// errAETimeout (the target took no event or gave no reply in time), or the
+// error number the target's reply carries. A timeout that is not a positive
+// number of seconds means the default of a minute.
 std::shared_ptr<NSAppleEventDescriptor> sendAppleEvent(const NSAppleEventDescriptor& event, std::uint32_t options,
                                                        double timeout, int& error);
 

@@ -30,6 +30,25 @@ std::vector<UniqueFd> takeRights(const msghdr& header) {
   return rights;
 }
 
+// Until `socket` is ready for `events` (kReadable), `wake` is readable, or
+// `deadline` passes.
+WaitResult waitFor(int socket, short events, int wake, std::optional<std::chrono::steady_clock::time_point> deadline) {
+  for (;;) {
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return WaitResult::kTimedOut;
+      timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000));
+    }
+    pollfd entries[2] = {{socket, events, 0}, {wake, POLLIN, 0}};
+    const int ready = ::poll(entries, wake >= 0 ? 2 : 1, timeout);
+    if (ready < 0 && errno != EINTR) return WaitResult::kFailed;
+    if (ready <= 0) continue;
+    if (wake >= 0 && entries[1].revents != 0) return WaitResult::kWoken;
+    if (entries[0].revents != 0) return WaitResult::kReadable;
+  }
+}
+
 }  // namespace
 
 std::optional<std::pair<UniqueFd, UniqueFd>> makeMessageSocketPair() {
@@ -45,8 +64,10 @@ bool enableSenderCredentials(int socket) {
   return ::setsockopt(socket, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) == 0;
 }
 
-bool sendMachMessage(int socket, std::string_view bytes, std::span<const int> rights) {
-  if (bytes.empty() || bytes.size() > kMaxMachMessageBytes || rights.size() > kMaxMachMessageRights) return false;
+SendStatus trySendMachMessage(int socket, std::string_view bytes, std::span<const int> rights) {
+  if (bytes.empty() || bytes.size() > kMaxMachMessageBytes || rights.size() > kMaxMachMessageRights) {
+    return SendStatus::kFailed;
+  }
   iovec data{const_cast<char*>(bytes.data()), bytes.size()};
   msghdr header{};
   header.msg_iov = &data;
@@ -63,9 +84,14 @@ bool sendMachMessage(int socket, std::string_view bytes, std::span<const int> ri
   }
   for (;;) {
     const ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent >= 0) return static_cast<std::size_t>(sent) == bytes.size();
-    if (errno != EINTR) return false;
+    if (sent >= 0) return static_cast<std::size_t>(sent) == bytes.size() ? SendStatus::kSent : SendStatus::kFailed;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return SendStatus::kFull;
+    if (errno != EINTR) return SendStatus::kFailed;
   }
+}
+
+bool sendMachMessage(int socket, std::string_view bytes, std::span<const int> rights) {
+  return trySendMachMessage(socket, bytes, rights) == SendStatus::kSent;
 }
 
 ReceiveResult receiveMachMessage(int socket) {
@@ -106,20 +132,11 @@ ReceiveResult receiveMachMessage(int socket) {
 }
 
 WaitResult waitForMessage(int socket, int wake, std::optional<std::chrono::steady_clock::time_point> deadline) {
-  for (;;) {
-    int timeout = -1;
-    if (deadline) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return WaitResult::kTimedOut;
-      timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000));
-    }
-    pollfd entries[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
-    const int ready = ::poll(entries, wake >= 0 ? 2 : 1, timeout);
-    if (ready < 0 && errno != EINTR) return WaitResult::kFailed;
-    if (ready <= 0) continue;
-    if (wake >= 0 && entries[1].revents != 0) return WaitResult::kWoken;
-    if (entries[0].revents != 0) return WaitResult::kReadable;
-  }
+  return waitFor(socket, POLLIN, wake, deadline);
+}
+
+bool waitForRoom(int socket, std::chrono::steady_clock::time_point deadline) {
+  return waitFor(socket, POLLOUT, -1, deadline) != WaitResult::kTimedOut;
 }
 
 }  // namespace korvo::platform

@@ -35,9 +35,17 @@ std::optional<std::pair<UniqueFd, UniqueFd>> makeMessageSocketPair();
 // Reports senders' credentials on `socket` (messages sent from now on).
 bool enableSenderCredentials(int socket);
 
-// Sends one message without waiting; false when it is empty or over the
-// limits, or the peer is gone or lets its queue fill up (a peer that does
-// not read cannot hold the sender). Never raises SIGPIPE.
+enum class SendStatus {
+  kSent,
+  kFull,    // the peer has not read enough of what came before: nothing went
+  kFailed,  // empty or over the limits, or the peer is gone
+};
+
+// Sends one message without waiting. Never raises SIGPIPE.
+SendStatus trySendMachMessage(int socket, std::string_view bytes, std::span<const int> rights = {});
+
+// As trySendMachMessage; true when sent (a peer that does not read cannot
+// hold the sender).
 bool sendMachMessage(int socket, std::string_view bytes, std::span<const int> rights = {});
 
 enum class ReceiveStatus {
@@ -62,5 +70,9 @@ enum class WaitResult { kReadable, kWoken, kTimedOut, kFailed };
 // not -1), or `deadline` passes (never, without one).
 WaitResult waitForMessage(int socket, int wake,
                           std::optional<std::chrono::steady_clock::time_point> deadline);
+
+// Waits until `socket` has room for a message (or failed: the send then
+// says so); false once `deadline` passed.
+bool waitForRoom(int socket, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace korvo::platform

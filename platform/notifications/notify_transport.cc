@@ -178,6 +178,8 @@ FsResult<FanOutResult> fanOutNotification(const std::filesystem::path& folder,
       case SendOutcome::kObserverClosed:  // while we listed the folder
         break;
       case SendOutcome::kTimedOut:
+        // Dropping is right here: the platform's centers, too, drop or coalesce
+        // what an observer too busy to read leaves no room for.
         ++result.dropped;
         stuck.emplace(name);
         break;

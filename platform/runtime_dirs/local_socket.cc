@@ -1,7 +1,9 @@
 #include "platform/runtime_dirs/local_socket.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,29 @@ FsResult<UniqueFd> makeSocket(const std::string& path) {
     return FsError::fromErrno(path, "setsockopt SO_PASSCRED");
   }
   return fd;
+}
+
+// A blocking connect waits while the backlog is full, for as long as the
+// send timeout allows; the socket is non-blocking again afterwards.
+int connectWaitingForRoom(int fd, const sockaddr_un& address, std::chrono::steady_clock::time_point until) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  int error = EAGAIN;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    const timeval timeout{static_cast<time_t>(left / 1'000'000), static_cast<suseconds_t>(left % 1'000'000)};
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
+      error = errno;
+      break;
+    }
+    error = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ? 0 : errno;
+    if (error != EINTR) break;
+  }
+  const timeval never{};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &never, sizeof never);
+  ::fcntl(fd, F_SETFL, flags);
+  return error;
 }
 
 }  // namespace
@@ -43,13 +68,16 @@ FsResult<UniqueFd> listenOnLocalSocket(const std::string& path) {
   return fd;
 }
 
-FsResult<UniqueFd> connectToLocalSocket(const std::string& path) {
+FsResult<UniqueFd> connectToLocalSocket(const std::string& path,
+                                        std::optional<std::chrono::steady_clock::time_point> roomBy) {
   const auto address = socketAddress(path);
   if (!address) return FsError{ENAMETOOLONG, path, "socket path"};
   auto fd = makeSocket(path);
   if (!fd) return fd.error();
-  if (::connect(fd->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
-    return FsError::fromErrno(path, "connect");
+  if (::connect(fd->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) return fd;
+  if (errno != EAGAIN || !roomBy) return FsError::fromErrno(path, "connect");
+  if (const int error = connectWaitingForRoom(fd->get(), *address, *roomBy); error != 0) {
+    return FsError{error, path, "connect"};
   }
   return fd;
 }

@@ -5,6 +5,8 @@
 // this user; whom to trust stays the caller's check. Any thread.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "common/unique_fd.h"
@@ -16,7 +18,10 @@ namespace korvo::platform {
 // and fails the bind.
 FsResult<UniqueFd> listenOnLocalSocket(const std::string& path);
 
-// Non-blocking. ENOENT or ECONNREFUSED: nobody listens there.
-FsResult<UniqueFd> connectToLocalSocket(const std::string& path);
+// Non-blocking. ENOENT or ECONNREFUSED: nobody listens there. EAGAIN: the
+// listener's backlog is full, at once or, with `roomBy`, still when that
+// passes.
+FsResult<UniqueFd> connectToLocalSocket(const std::string& path,
+                                        std::optional<std::chrono::steady_clock::time_point> roomBy = std::nullopt);
 
 }  // namespace korvo::platform

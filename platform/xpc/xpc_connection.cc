@@ -1,9 +1,13 @@
 #include "platform/xpc/xpc_connection.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+
 #include <utility>
 #include <vector>
 
 #include "platform/runtime_dirs/peer_credentials.h"
+#include "platform/xpc/xpc_connection_buffers.h"
 #include "platform/xpc/xpc_wire.h"
 
 namespace korvo::platform {
@@ -19,11 +23,15 @@ constexpr std::string_view kConnectKey = "connect";
 // A flood of messages cannot hold the queue: the rest waits for the next pass.
 constexpr int kMaxMessagesPerPass = 64;
 
-bool sendObject(int socket, const XpcObject& object, std::span<const int> rights = {}) {
-  const auto encoded = encodeXpcObject(object);
-  // Calls and replies carry no endpoints.
-  return encoded && encoded->rights.empty() && sendMachMessage(socket, encoded->bytes, rights);
+// The bytes of one of the connection's own messages, which carry no endpoints.
+std::optional<std::string> encodeMessage(const XpcDictionary& message) {
+  auto encoded = encodeXpcObject(XpcObject(message));
+  if (!encoded || !encoded->rights.empty()) return std::nullopt;
+  return std::move(encoded->bytes);
 }
+
+// The memory a message waiting to be sent takes.
+std::size_t waitingCost(const std::string& bytes) { return sizeof bytes + bytes.size(); }
 
 }  // namespace
 
@@ -52,7 +60,13 @@ std::shared_ptr<NSXPCConnection> NSXPCConnection::accepted(UniqueFd socket) {
 }
 
 NSXPCConnection::NSXPCConnection(UniqueFd socket, std::shared_ptr<const UniqueFd> endpointRight, UniqueFd listenerEnd)
-    : socket_(std::move(socket)), endpointRight_(std::move(endpointRight)), listenerEnd_(std::move(listenerEnd)) {}
+    : socket_(std::move(socket)), endpointRight_(std::move(endpointRight)), listenerEnd_(std::move(listenerEnd)) {
+  const XpcConnectionBuffers buffers = xpcConnectionBuffers();
+  maxWaitingBytes_ = buffers.sendQueueBytes;
+  if (buffers.socketSendBytes > 0 && socket_.get() >= 0) {
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_SNDBUF, &buffers.socketSendBytes, sizeof buffers.socketSendBytes);
+  }
+}
 
 NSXPCConnection::~NSXPCConnection() = default;
 
@@ -114,12 +128,13 @@ void NSXPCConnection::startOnQueue() {
   bool started = socket_.get() >= 0;
   if (started && endpointRight_) {
     const int rights[] = {listenerEnd_.get()};
-    started = sendObject(endpointRight_->get(), XpcDictionary{{std::string(kConnectKey), true}}, rights);
+    const auto connect = encodeMessage(XpcDictionary{{std::string(kConnectKey), true}});
+    started = connect && sendMachMessage(endpointRight_->get(), *connect, rights);
     listenerEnd_.reset();
   }
   if (started) {
     source_ = queue_.runLoop().addFileDescriptorSource(socket_.get(), [this] { readAvailable(); });
-    started = source_ != SourceId::kNoSource;
+    started = source_ != SourceId::kNoSource && watchForRoomLocked();
   }
   lock.unlock();
   if (!started) invalidateOnQueue();
@@ -158,7 +173,46 @@ void NSXPCConnection::sendReply(std::uint64_t sequence, XpcArray values) {
 }
 
 bool NSXPCConnection::sendLocked(const XpcDictionary& message) {
-  return socket_.get() >= 0 && sendObject(socket_.get(), XpcObject(message));
+  auto bytes = socket_.get() >= 0 ? encodeMessage(message) : std::nullopt;
+  if (!bytes) return false;
+  if (waiting_.empty()) {
+    const SendStatus sent = trySendMachMessage(socket_.get(), *bytes);
+    if (sent != SendStatus::kFull) return sent == SendStatus::kSent;
+  }
+  // A peer that stopped reading for good ends here, not at its socket's size.
+  const std::size_t cost = waitingCost(*bytes);
+  if (cost > maxWaitingBytes_ - waitingBytes_) return false;
+  waitingBytes_ += cost;
+  waiting_.push_back(std::move(*bytes));
+  return watchForRoomLocked();
+}
+
+bool NSXPCConnection::watchForRoomLocked() {
+  // Its source holds the connection only through keepWhileResumed_: none before resume().
+  if (waiting_.empty() || state_ != State::kResumed || roomSource_ != SourceId::kNoSource) return true;
+  if (roomWatch_.get() < 0) roomWatch_ = UniqueFd(::fcntl(socket_.get(), F_DUPFD_CLOEXEC, 0));
+  if (roomWatch_.get() < 0) return false;
+  roomSource_ = queue_.runLoop().addFileDescriptorSource(roomWatch_.get(), [this] { sendWaiting(); },
+                                                          FdInterest::kWritable);
+  return roomSource_ != SourceId::kNoSource;
+}
+
+void NSXPCConnection::sendWaiting() {
+  // An invalidation may let go of the last owner.
+  const auto self = shared_from_this();
+  std::unique_lock lock(mutex_);
+  while (!waiting_.empty()) {
+    const SendStatus sent = trySendMachMessage(socket_.get(), waiting_.front());
+    if (sent == SendStatus::kFull) return;
+    if (sent == SendStatus::kFailed) {
+      lock.unlock();
+      return invalidateOnQueue();
+    }
+    waitingBytes_ -= waitingCost(waiting_.front());
+    waiting_.pop_front();
+  }
+  queue_.runLoop().removeSource(roomSource_);
+  roomSource_ = SourceId::kNoSource;
 }
 
 void NSXPCConnection::readAvailable() {
@@ -246,8 +300,13 @@ void NSXPCConnection::invalidateOnQueue() {
     std::lock_guard lock(mutex_);
     if (state_ == State::kInvalidated) return;
     state_ = State::kInvalidated;
-    if (source_ != SourceId::kNoSource) queue_.runLoop().removeSource(source_);
-    source_ = SourceId::kNoSource;
+    for (SourceId* source : {&source_, &roomSource_}) {
+      if (*source != SourceId::kNoSource) queue_.runLoop().removeSource(*source);
+      *source = SourceId::kNoSource;
+    }
+    waiting_.clear();
+    waitingBytes_ = 0;
+    roomWatch_.reset();
     socket_.reset();
     listenerEnd_.reset();
     pending = std::exchange(pending_, {});

@@ -8,19 +8,25 @@
 // the connection. A resumed connection keeps itself until it is invalidated,
 // by either side or by the peer's death, which runs the invalidation
 // handler once; once invalidate() returns, nothing more of the peer's is
-// delivered (a call being delivered at that moment still finishes). Calls, replies and handlers run on the connection's own
-// queue; the setters are called before resume(), the rest from any thread.
+// delivered (a call being delivered at that moment still finishes). A peer
+// busy for a while loses nothing: what its socket cannot take yet waits, in
+// order, until it reads; one that stops reading for good ends the connection
+// once some 32 MB wait. Calls, replies and handlers run on the connection's
+// own queue; the setters are called before resume(), the rest from any thread.
 #pragma once
 
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/unique_fd.h"
@@ -124,12 +130,16 @@ class NSXPCConnection : public std::enable_shared_from_this<NSXPCConnection> {
   void sendInvocation(std::string_view selector, XpcArray arguments, XpcReplyHandler reply,
                       std::function<void()> error);
   void sendReply(std::uint64_t sequence, XpcArray values);
-  // Under mutex_.
+  // Under mutex_: sends the message, or queues it behind those waiting for
+  // the peer to read; false when the connection must end.
   bool sendLocked(const XpcDictionary& message);
+  // Under mutex_: once resumed, watches the socket for room while anything waits.
+  bool watchForRoomLocked();
 
   // On the queue.
   void startOnQueue();
   void readAvailable();
+  void sendWaiting();
   bool invalidationRequested() const;
   bool takeMessage(MachMessage message);
   bool takeCall(const XpcDictionary& message);
@@ -153,6 +163,14 @@ class NSXPCConnection : public std::enable_shared_from_this<NSXPCConnection> {
   std::uint64_t nextSequence_ = 1;
   std::map<std::uint64_t, PendingCall> pending_;
   SourceId source_ = SourceId::kNoSource;
+  // What the peer had no room for yet, oldest first, and the memory it takes.
+  std::deque<std::string> waiting_;
+  std::size_t waitingBytes_ = 0;
+  std::size_t maxWaitingBytes_ = 0;
+  // The socket once more, for the loop to watch for room: it watches a
+  // descriptor for one thing only.
+  UniqueFd roomWatch_;
+  SourceId roomSource_ = SourceId::kNoSource;
   std::shared_ptr<NSXPCConnection> keepWhileResumed_;
   SerialQueue queue_{"xpc-connection"};
 };

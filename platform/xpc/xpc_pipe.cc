@@ -13,14 +13,14 @@ namespace {
 constexpr char kExpectsReply = 'R';
 constexpr char kNoReply = 'N';
 
-bool sendDictionary(int socket, const XpcDictionary& body, const UniqueFd* replyRight) {
+SendStatus sendDictionary(int socket, const XpcDictionary& body, const UniqueFd* replyRight) {
   const auto encoded = encodeXpcObject(XpcObject(body));
-  if (!encoded) return false;
+  if (!encoded) return SendStatus::kFailed;
   std::vector<int> rights;
   for (const auto& right : encoded->rights) rights.push_back(right->get());
   if (replyRight != nullptr) rights.push_back(replyRight->get());
   const std::string bytes = (replyRight != nullptr ? kExpectsReply : kNoReply) + encoded->bytes;
-  return sendMachMessage(socket, bytes, rights);
+  return trySendMachMessage(socket, bytes, rights);
 }
 
 // The dictionary of a pipe message, and its reply right when it has one.
@@ -73,14 +73,21 @@ std::optional<XpcPipeReply> xpcDictionaryCreateReply(const XpcPipeMessage& messa
 }
 
 bool xpcPipeRoutineReply(const XpcPipeReply& reply) {
-  return reply.replyRight && sendDictionary(reply.replyRight->get(), reply.body, nullptr);
+  // The reply right is the sender's alone and takes this one message: it has room.
+  return reply.replyRight && sendDictionary(reply.replyRight->get(), reply.body, nullptr) == SendStatus::kSent;
 }
 
 std::variant<XpcDictionary, XpcPipeError> xpcPipeRoutine(int port, const XpcDictionary& message,
                                                           std::chrono::steady_clock::time_point deadline) {
   auto reply = makeMessageSocketPair();
   if (!reply) return XpcPipeError::kFailed;
-  if (!sendDictionary(port, message, &reply->second)) return XpcPipeError::kFailed;
+  // A busy receiver's full port holds the sender, as a Mach send waits, until the deadline.
+  for (;;) {
+    const SendStatus sent = sendDictionary(port, message, &reply->second);
+    if (sent == SendStatus::kSent) break;
+    if (sent == SendStatus::kFailed) return XpcPipeError::kFailed;
+    if (!waitForRoom(port, deadline)) return XpcPipeError::kTimedOut;
+  }
   // Only the receiver may answer now.
   reply->second.reset();
   for (;;) {

@@ -51,7 +51,8 @@ std::optional<XpcPipeReply> xpcDictionaryCreateReply(const XpcPipeMessage& messa
 bool xpcPipeRoutineReply(const XpcPipeReply& reply);
 
 // The sending side: sends `message` through the send right `port` and waits
-// for its reply until `deadline`.
+// for its reply until `deadline`; a port whose queue is full is waited for
+// within the same deadline.
 std::variant<XpcDictionary, XpcPipeError> xpcPipeRoutine(int port, const XpcDictionary& message,
                                                           std::chrono::steady_clock::time_point deadline);
 

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "extensions/computerControl/native/macos/korvo_remote_hosted_pip_host_xpc_protocol.h"
@@ -173,6 +175,8 @@ bool ComputerUseApp::handleCommand(std::string_view line) {
     call = [&](auto& host, auto reply) {
       host.setComputerUseCursorLocationWithX(number(words[1]), number(words[2]), words[3] == "1", std::move(reply));
     };
+  } else if (command == "stall" && arguments(1)) {
+    call = [](auto& host, auto reply) { host.setComputerUseCursorLocationWithX(0, 0, false, std::move(reply)); };
   } else {
     say("unknown " + std::string(line));
     return true;
@@ -183,7 +187,12 @@ bool ComputerUseApp::handleCommand(std::string_view line) {
     return true;
   }
   KorvoRemoteHostedPIPHostXPCProxy host(connection->remoteObjectProxyWithErrorHandler([command] { say("error " + command); }));
-  call(host, [command](bool answer) { say("reply " + command + (answer ? " true" : " false")); });
+  const std::chrono::duration<double> stall(command == "stall" ? std::max(0.0, number(words[1])) : 0.0);
+  call(host, [command, stall](bool answer) {
+    // Replies come on the connection's queue: holding it holds every reply after this one.
+    std::this_thread::sleep_for(stall);
+    say("reply " + command + (answer ? " true" : " false"));
+  });
   return true;
 }
 

@@ -51,6 +51,8 @@ class ComputerUseApp : public std::enable_shared_from_this<ComputerUseApp> {
   //   invalidate PRESENTATION
   //   interaction PRESENTATION
   //   cursor X Y 0|1
+  //   stall SECONDS  (a cursor call whose reply holds the connection's queue
+  //                   that long, as an app whose reply thread is busy)
   //   quit
   // Anything else says "unknown LINE".
   bool handleCommand(std::string_view line);

@@ -188,6 +188,45 @@ TEST_F(AppleEventSendTest, WithoutAWaitForTheReplyTheSendReturnsAtOnce) {
   EXPECT_TRUE(handled);
 }
 
+// Holds a queue's loop busy until released, at the latest when it goes.
+class BusyLoop {
+ public:
+  explicit BusyLoop(SerialQueue& queue) {
+    queue.async([busy = released_.get_future().share()] { busy.wait(); });
+  }
+  ~BusyLoop() { release(); }
+  void release() {
+    if (!done_) released_.set_value();
+    done_ = true;
+  }
+
+ private:
+  std::promise<void> released_;
+  bool done_ = false;
+};
+
+TEST_F(AppleEventSendTest, AnEventToABusyTargetWaitsForRoomWithinItsTimeout) {
+  handle([](const NSAppleEventDescriptor&, NSAppleEventDescriptor&) { return true; });
+  // Each event waits in the socket's backlog until that is full.
+  BusyLoop busy(queue);
+  int error = kNoErr;
+  int waiting = 0;
+  for (; waiting < 100; ++waiting) {
+    sendAppleEvent(*eventTo(::getpid()), kAENoReply, 0.05, error);
+    if (error != kNoErr) break;
+  }
+  EXPECT_GT(waiting, 0);
+  EXPECT_EQ(error, kErrAETimeout) << "a full backlog holds the sender until its timeout";
+
+  auto patient = std::async(std::launch::async, [] {
+    int answer = 1;
+    sendAppleEvent(*eventTo(::getpid()), kAEWaitReply, 15, answer);
+    return answer;
+  });
+  busy.release();
+  EXPECT_EQ(patient.get(), kNoErr);
+}
+
 TEST_F(AppleEventSendTest, TheSendSelectorIsLookedUpByName) {
   handle([](const NSAppleEventDescriptor&, NSAppleEventDescriptor&) { return true; });
   const auto event = eventTo(::getpid());

@@ -78,6 +78,14 @@ TEST(MachMessage, AFullQueueFailsTheSendInsteadOfHoldingIt) {
   while (sendMachMessage(pair->first.get(), big) && sent < 10'000) ++sent;
   EXPECT_LT(sent, 10'000);
   EXPECT_GT(sent, 0);
+  EXPECT_EQ(trySendMachMessage(pair->first.get(), big), SendStatus::kFull);
+  EXPECT_FALSE(waitForRoom(pair->first.get(), std::chrono::steady_clock::now() + 20ms));
+  while (receiveMachMessage(pair->second.get()).status == ReceiveStatus::kMessage) {
+  }
+  EXPECT_TRUE(waitForRoom(pair->first.get(), std::chrono::steady_clock::now() + 5s));
+  EXPECT_EQ(trySendMachMessage(pair->first.get(), big), SendStatus::kSent);
+  pair->second.reset();
+  EXPECT_EQ(trySendMachMessage(pair->first.get(), big), SendStatus::kFailed) << "the peer is gone";
 }
 
 TEST(MachMessage, AWaitEndsOnAMessageAWakeOrItsDeadline) {

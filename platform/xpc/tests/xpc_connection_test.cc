@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <condition_variable>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/class_registry/testing/class_override.h"
+#include "platform/xpc/testing/xpc_testing.h"
 #include "platform/xpc/xpc_listener.h"
 #include "platform/xpc/xpc_protocol.h"
 #include "platform/xpc/xpc_wire.h"
@@ -36,6 +39,14 @@ class Events {
   int count(const std::string& event) {
     std::lock_guard lock(mutex_);
     return static_cast<int>(std::count(events_.begin(), events_.end(), event));
+  }
+  // In the order they happened.
+  std::vector<std::string> starting(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> found;
+    std::copy_if(events_.begin(), events_.end(), std::back_inserter(found),
+                 [&](const std::string& event) { return event.starts_with(prefix); });
+    return found;
   }
 
  private:
@@ -287,6 +298,82 @@ TEST_F(XpcConnectionTest, TheEndpointClassTakesItsRawEndpointOnlyThroughItsPriva
   ASSERT_TRUE(setter);
   setter(*listener->endpoint()->endpoint());
   EXPECT_EQ(endpoint->endpoint(), listener->endpoint()->endpoint());
+}
+
+// Sockets that hold a dozen greetings and a send queue of 64 KiB: the server,
+// busy with its first greeting until the gate opens, reads nothing meanwhile.
+class BusyPeerTest : public XpcConnectionTest {
+ protected:
+  BusyPeerTest() {
+    testing::setXpcConnectionBufferSizes(8 * 1024, 64 * 1024);
+    greeter->gate = gate.get_future().share();
+  }
+  ~BusyPeerTest() override {
+    open();
+    testing::setXpcConnectionBufferSizes(0, 0);
+  }
+
+  void open() {
+    if (!opened) gate.set_value();
+    opened = true;
+  }
+
+  std::promise<void> gate;
+  bool opened = false;
+};
+
+TEST_F(BusyPeerTest, EveryMessageWaitsForABusyPeerAndArrivesInTheOrderSent) {
+  client = connect();
+  greet(client, "first", 1);
+  ASSERT_TRUE(events->waitFor("greet first 1"));
+  constexpr int kEach = 200;
+  const auto greetings = [&](const std::string& prefix) {
+    std::vector<std::string> sent;
+    for (int i = 0; i < kEach; ++i) {
+      greet(client, prefix + std::to_string(i), 1);
+      sent.push_back("greet " + prefix + std::to_string(i) + " 1");
+    }
+    return sent;
+  };
+  std::vector<std::string> fromA, fromB;
+  std::thread a([&] { fromA = greetings("a"); });
+  std::thread b([&] { fromB = greetings("b"); });
+  a.join();
+  b.join();
+  open();
+  ASSERT_TRUE(events->waitFor("reply a199 true"));
+  ASSERT_TRUE(events->waitFor("reply b199 true"));
+  // Each thread's greetings in its own order.
+  std::vector<std::string> seenA, seenB;
+  for (const auto& greeting : events->starting("greet ")) {
+    if (greeting.starts_with("greet a")) seenA.push_back(greeting);
+    if (greeting.starts_with("greet b")) seenB.push_back(greeting);
+  }
+  EXPECT_EQ(seenA, fromA);
+  EXPECT_EQ(seenB, fromB);
+  EXPECT_EQ(events->starting("reply ").size(), 2u * kEach + 1);
+  EXPECT_TRUE(events->starting("error ").empty());
+  EXPECT_EQ(events->count("client invalidated") + events->count("server invalidated"), 0);
+}
+
+TEST_F(BusyPeerTest, APeerThatStopsReadingEndsTheConnectionAtTheQueuesBound) {
+  client = connect();
+  const std::string kilobyte(1024, 'k');
+  const auto greetKilobytes = [&](int from, int to) {
+    for (int i = from; i < to; ++i) greet(client, kilobyte + std::to_string(i), 1);
+  };
+  // Some 32 KiB: more than the socket holds, less than the queue.
+  greetKilobytes(0, 32);
+  // An invalidation those sends caused is on the client's queue before this error.
+  client->remoteObjectProxyWithErrorHandler([events = events] { events->add("refused"); })
+      .invoke("undeclared:", {}, {});
+  ASSERT_TRUE(events->waitFor("refused"));
+  EXPECT_EQ(events->count("client invalidated"), 0);
+  greetKilobytes(32, 96);
+  ASSERT_TRUE(events->waitFor("client invalidated"));
+  // The client let go of its socket: the server reads what came before, then the end.
+  open();
+  ASSERT_TRUE(events->waitFor("server invalidated"));
 }
 
 // The test holds the client's end itself, to send what no connection would.

@@ -98,6 +98,28 @@ TEST_F(XpcPipeTest, MessagesThatAreNoDictionaryAreSkipped) {
   EXPECT_FALSE(xpcDictionaryCreateReply(std::get<XpcPipeMessage>(received))) << "sent without a reply right";
 }
 
+TEST_F(XpcPipeTest, ARoutineToAFullPortWaitsForRoomUntilItsDeadline) {
+  // The receiver is busy: its port's queue is full.
+  int queued = 0;
+  while (queued < 100'000 && sendMachMessage(sendRight->get(), "garbage")) ++queued;
+  ASSERT_LT(queued, 100'000);
+  const auto late = xpcPipeRoutine(sendRight->get(), XpcDictionary{{"question", "late"}}, in(50ms));
+  ASSERT_TRUE(std::holds_alternative<XpcPipeError>(late));
+  EXPECT_EQ(std::get<XpcPipeError>(late), XpcPipeError::kTimedOut);
+
+  auto routine = std::async(std::launch::async, [this] {
+    return xpcPipeRoutine(sendRight->get(), XpcDictionary{{"question", "patient"}}, in(5000ms));
+  });
+  EXPECT_EQ(routine.wait_for(50ms), std::future_status::timeout) << "it waits while the port is full";
+  // Taking the queued messages makes room for it.
+  auto received = xpcPipeReceive(*port->receiveRight(), in(5000ms));
+  ASSERT_TRUE(std::holds_alternative<XpcPipeMessage>(received));
+  const auto& message = std::get<XpcPipeMessage>(received);
+  EXPECT_EQ(*xpcDictionaryGet<std::string>(message.body, "question"), "patient");
+  ASSERT_TRUE(xpcPipeRoutineReply(*xpcDictionaryCreateReply(message)));
+  EXPECT_TRUE(std::holds_alternative<XpcDictionary>(routine.get()));
+}
+
 TEST_F(XpcPipeTest, ARoutineWithoutAnAnswerTimesOut) {
   const auto answered = xpcPipeRoutine(sendRight->get(), XpcDictionary{}, in(20ms));
   ASSERT_TRUE(std::holds_alternative<XpcPipeError>(answered));

@@ -20,6 +20,7 @@
 #include "platform/runloop/run_loop.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 #include "platform/window_server/testing/window_server_testing.h"
+#include "platform/xpc/testing/xpc_testing.h"
 #include "tools/computer-use-app/tests/app_process.h"
 
 namespace korvo::computer_use_app::testing {
@@ -33,6 +34,13 @@ using platform::RunLoop;
 std::string keyOf(const std::string& provider, const std::string& presentation) {
   return *KorvoRemoteHostedPIPHost::presentationKeyForProviderID(provider, presentation);
 }
+
+// The host's connections send only a dozen replies ahead of the app's
+// reading, so that an app busy for a moment has a full socket.
+struct SmallHostSockets {
+  SmallHostSockets() { platform::testing::setXpcConnectionBufferSizes(8 * 1024, 0); }
+  ~SmallHostSockets() { platform::testing::setXpcConnectionBufferSizes(0, 0); }
+};
 
 class ComputerUseAppTest : public ::testing::Test {
  protected:
@@ -109,6 +117,53 @@ TEST_F(ComputerUseAppTest, APublishShowsACardWhoseSessionIsTheAppsThreadID) {
                                     app.saw("reply cursor true"); }));
   EXPECT_EQ(remote->sourceProcessIdentifier, app.pid());
   EXPECT_FALSE(host->attachments.contains(keyOf("computer-use", "p2"))) << "an infinite width";
+}
+
+TEST_F(ComputerUseAppTest, ABurstOfPublishesIsAnsweredOnTheConnectionItCameOn) {
+  const SmallHostSockets small;
+  auto& app = connectedApp();
+  constexpr int kPublishes = 500;
+  std::string burst = "publish p1 thread-9 turn-1 7 1280 800";
+  for (int i = 1; i < kPublishes; ++i) burst += "\npublish p1 thread-9 turn-1 7 1280 800";
+  app.send(burst);
+  const auto answered = [&] {
+    return app.count("reply publish true") + app.count("reply publish false") + app.count("error publish");
+  };
+  ASSERT_TRUE(runUntil([&] { return answered() == kPublishes || app.saw("disconnected"); }));
+  EXPECT_EQ(app.count("reply publish true"), kPublishes);
+  EXPECT_FALSE(app.saw("disconnected"));
+  EXPECT_EQ(app.count("connected"), 1);
+  EXPECT_EQ(state(), "connected");
+  EXPECT_TRUE(host->attachments.contains(keyOf("computer-use", "p1")));
+}
+
+TEST_F(ComputerUseAppTest, AnAppWhoseReplyThreadStallsKeepsItsConnectionAndItsCard) {
+  const SmallHostSockets small;
+  auto& app = connectedApp();
+  app.send("publish p1 thread-9 turn-1 7 1280 800");
+  ASSERT_TRUE(runUntil([&] { return app.saw("reply publish true"); }));
+  app.send("stall 3");
+  // Sixty prepare/complete pairs a second while the app's replies wait.
+  int pairs = 0;
+  const auto until = std::chrono::steady_clock::now() + 3500ms;
+  const auto sender = RunLoop::main().addTimer(16ms, true, platform::RunLoopMode::kDefault, [&] {
+    if (std::chrono::steady_clock::now() >= until) return;
+    ++pairs;
+    app.send("prepare p1 " + std::to_string(pairs) + " resize 7 1280 800");
+    app.send("complete p1 " + std::to_string(pairs));
+  });
+  const auto settled = [&] {
+    return std::chrono::steady_clock::now() >= until && app.saw("reply stall true") &&
+           app.count("reply complete true") + app.count("reply complete false") + app.count("error complete") == pairs;
+  };
+  const bool done = runUntil([&] { return settled() || app.saw("disconnected"); });
+  RunLoop::main().cancelTimer(sender);
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(app.saw("disconnected"));
+  EXPECT_EQ(app.count("reply prepare true"), pairs);
+  EXPECT_EQ(app.count("reply complete true"), pairs);
+  EXPECT_EQ(state(), "connected");
+  EXPECT_TRUE(host->attachments.contains(keyOf("computer-use", "p1")));
 }
 
 TEST_F(ComputerUseAppTest, KillingTheAppRemovesOnlyItsCardsAndARestartedAppIsReconnected) {
