@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "media-bridge/frame_memory.h"
 #include "media-bridge/json_builder.h"
 
 namespace tavro::electron {
@@ -13,6 +14,17 @@ bool describable(std::int64_t count) { return count >= 0 && count <= kLargestCou
 
 void append(std::vector<std::uint8_t>& bytes, const std::uint8_t* data, std::int64_t count) {
   bytes.insert(bytes.end(), data, data + count);
+}
+
+// Room for `count` bytes, in memory an earlier frame left when there is some.
+std::vector<std::uint8_t> room(std::int64_t count) {
+  return FrameMemory::Shared().Take(static_cast<std::size_t>(count));
+}
+
+std::vector<std::uint8_t> copyOf(const std::uint8_t* data, std::int64_t count) {
+  std::vector<std::uint8_t> bytes = room(count);
+  append(bytes, data, count);
+  return bytes;
 }
 
 }  // namespace
@@ -33,9 +45,8 @@ std::vector<std::uint8_t> AudioFrameBytes(const TavroAudioFrameData& frame) {
   const std::int64_t count =
       frame.dataSize >= 1 ? std::int64_t{frame.dataSize}
                           : std::int64_t{frame.numOfSamples} * frame.bytesPerSample * frame.numOfChannels;
-  std::vector<std::uint8_t> bytes;
-  if (frame.data != nullptr && count >= 1 && describable(count)) append(bytes, frame.data, count);
-  return bytes;
+  if (frame.data == nullptr || count < 1 || !describable(count)) return {};
+  return copyOf(frame.data, count);
 }
 
 std::string VideoFrameJson(std::int32_t trackType, const TavroVideoFrame& frame) {
@@ -52,22 +63,21 @@ std::string VideoFrameJson(std::int32_t trackType, const TavroVideoFrame& frame)
 }
 
 std::vector<std::uint8_t> VideoFrameBytes(const TavroVideoFrame& frame) {
-  std::vector<std::uint8_t> bytes;
   if (frame.format == kTavroVideoFormatI420 && frame.dataY != nullptr && frame.dataU != nullptr &&
       frame.dataV != nullptr) {
     const std::int64_t rows = frame.height;
     const std::int64_t y = std::int64_t{frame.strideY} * rows;
     const std::int64_t u = std::int64_t{frame.strideU} * (rows / 2);
     const std::int64_t v = std::int64_t{frame.strideV} * (rows / 2);
-    if (y < 0 || u < 0 || v < 0 || !describable(y + u + v)) return bytes;
-    bytes.reserve(static_cast<std::size_t>(y + u + v));
+    if (y < 0 || u < 0 || v < 0 || !describable(y + u + v)) return {};
+    std::vector<std::uint8_t> bytes = room(y + u + v);
     append(bytes, frame.dataY, y);
     append(bytes, frame.dataU, u);
     append(bytes, frame.dataV, v);
-  } else if (frame.data != nullptr && frame.dataSize >= 1) {
-    append(bytes, frame.data, frame.dataSize);
+    return bytes;
   }
-  return bytes;
+  if (frame.data == nullptr || frame.dataSize < 1) return {};
+  return copyOf(frame.data, frame.dataSize);
 }
 
 }  // namespace tavro::electron

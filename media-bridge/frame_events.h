@@ -1,5 +1,6 @@
 // What an observed frame becomes for the script callback: its JSON text and
-// a copy of the bytes it describes. Byte counts are formed in 64 bits; a count
+// a copy of the bytes it describes, in memory an earlier frame left when
+// there is some (FrameMemory). Byte counts are formed in 64 bits; a count
 // that is negative or beyond what a frame's 32-bit sizes can describe gives
 // no bytes. Called on the engine's media threads.
 #pragma once

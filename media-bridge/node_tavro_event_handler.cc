@@ -44,9 +44,11 @@ void NodeTavroEventHandler::AbandonAll() {
   callbacks.clear();
 }
 
+// Shared: the channel is released and freed only under the lock held alone,
+// so it lives while any engine thread sends on it.
 void NodeTavroEventHandler::FireEvent(std::string eventName, std::string json,
                                       std::vector<std::uint8_t> bytes, bool hasBinary) {
-  std::lock_guard lock(mutex);
+  std::shared_lock lock(mutex);
   if (closed) return;
   const auto registered = callbacks.find(std::string_view(kCallbackKey));
   if (registered == callbacks.end()) return;

@@ -1,14 +1,17 @@
 // The bridge's engine listener and its registry of script callbacks: the
 // script thread registers and releases channels, the engine's threads (often
 // several at once) turn each event into JSON and queue it on the registration
-// "call_back_with_event". One lock guards the registry; no engine thread ever
-// waits for the script thread.
+// "call_back_with_event". One lock guards the registry: the script thread
+// takes it alone to change the registry, engine threads share it while they
+// send, so that they never wait for each other, and only for the script
+// thread while it changes the registry.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,7 +67,7 @@ class NodeTavroEventHandler final : public TavroEngineEventListener {
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
 
-  std::mutex mutex;
+  std::shared_mutex mutex;
   std::unordered_map<std::string, std::unique_ptr<EventChannel>, NameHash, std::equal_to<>> callbacks;
   bool closed = false;
 };

@@ -4,6 +4,7 @@
 
 #include "addon-support/js_callback.h"
 #include "addon-support/js_value.h"
+#include "media-bridge/frame_memory.h"
 
 namespace tavro::electron {
 
@@ -34,6 +35,8 @@ void DeliverEventOnJsThread(Napi::Env env, Napi::Function function, std::nullptr
       korvo::addon::stringValue(env, owned->json),
       owned->hasBinary ? bufferCopy(env, owned->bytes) : korvo::addon::undefinedValue(env),
   };
+  // The Buffer holds a copy: the next frame may have the memory at once.
+  FrameMemory::Shared().Keep(std::move(owned->bytes));
   for (napi_value argument : arguments) {
     if (argument == nullptr) return;
   }

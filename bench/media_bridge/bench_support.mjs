@@ -23,14 +23,26 @@ export const loadReference = () =>
 export const now = () => Number(process.hrtime.bigint()) / 1e3;  // microseconds
 export const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) * p)];
 
-// Rows of (what, the bridge's figure, its reference's, their ratio, the goal).
+// Rows of (what, the bridge's figure, each reference's from the same run, the
+// bridge's ratio to each, and the goal of a ratio where there is one).
 export class RatioTable {
   rows = [];
 
-  add(what, bridgeFigure, referenceFigure, unit, goal) {
-    this.rows.push({ what, bridge: `${bridgeFigure.toFixed(2)} ${unit}`,
-      reference: `${referenceFigure.toFixed(2)} ${unit}`,
-      ratio: (bridgeFigure / referenceFigure).toFixed(2), goal: goal ? `<= ${goal}` : '' });
+  constructor(references = ['reference']) {
+    this.references = references;
+  }
+
+  // `referenceFigures` in the order of the references; `goals` maps a
+  // reference's name to the ratio the bridge should stay within.
+  add(what, bridgeFigure, referenceFigures, unit, goals = {}) {
+    const row = { what, bridge: `${bridgeFigure.toFixed(2)} ${unit}` };
+    [referenceFigures].flat().forEach((figure, i) => {
+      const name = this.references[i];
+      row[name] = `${figure.toFixed(2)} ${unit}`;
+      const goal = goals[name] ? ` (<= ${goals[name]})` : '';
+      row[`bridge/${name}`] = `${(bridgeFigure / figure).toFixed(2)}${goal}`;
+    });
+    this.rows.push(row);
   }
 
   print() {

@@ -1,11 +1,18 @@
-// Media bridge delivery costs, each against a floor measured in the same run:
-// event latency from an engine thread to the script callback and events per
-// second (against a bare thread-safe-function round trip), and the cost of
-// delivering 720p and 1080p I420 frames (against that round trip and two
-// memcpys of their size).
+// Media bridge delivery costs, each against two floors measured in the same
+// run: a bare thread-safe-function call that carries nothing, and one that
+// carries what the bridge must hand over (the event's name, a JSON text of the
+// bridge's length and, for frames, a Buffer copied from bytes the sending
+// thread filled). Figures: event latency from an engine thread to the script
+// callback, time per event when 1 or 8 engine threads fire at once, and the
+// cost of delivering 720p and 1080p I420 frames (where the bare floor is the
+// bare round trip plus two memcpys of the frame).
 // Usage: node bench/media_bridge/delivery.mjs BUILD_DIR
+// The allocator's regime shows in the header: run it also with
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072 and =33554432.
 // ctest runs a few rounds of it (KORVO_BENCH_SMOKE=1, the addons named by the
 // environment) so that it keeps working; those figures mean nothing.
+import { readFileSync } from 'node:fs';
+
 import { RatioTable, loadBridge, loadReference, loadStandIn, now, percentile, smoke } from './bench_support.mjs';
 
 const TavroElectronBridge = loadBridge();
@@ -34,69 +41,113 @@ bridge.OnEvent('call_back_with_event', arrived);
 reference.open(arrived);
 const keepAlive = setInterval(() => {}, 1000);
 
-const table = new RatioTable();
+const SIDES = ['bridge', 'bare', 'args'];
+const table = new RatioTable(['bare', 'args']);
+const figures = () => Object.fromEntries(SIDES.map((side) => [side, []]));
+const medians = (times) => SIDES.map((side) => percentile(times[side], 0.5));
 
-// Latency: one event at a time, the two sides taking turns.
-const latency = { bridge: [], reference: [] };
+// Latency: one event at a time, the three sides taking turns.
+const latency = figures();
 for (let round = 0; round < ROUNDS; ++round) {
-  for (const side of ['bridge', 'reference']) {
+  const fields = { code: round, message: 'latency' };
+  const json = JSON.stringify(fields);
+  const send = {
+    bridge: () => tavro.fire('onError', fields),
+    bare: () => reference.ping(),
+    args: () => reference.ping('onError', json),
+  };
+  for (const side of SIDES) {
     const delivered = expect(1);
     const started = now();
-    if (side === 'bridge') tavro.fire('onError', { code: round, message: 'latency' });
-    else reference.ping();
+    send[side]();
     await delivered;
     latency[side].push(now() - started);
   }
 }
 for (const [label, p] of [['p50', 0.5], ['p99', 0.99]]) {
-  table.add(`event latency ${label}`, percentile(latency.bridge, p), percentile(latency.reference, p), 'us',
-    label === 'p50' ? 1.5 : undefined);
+  const [bridgeTime, ...floors] = SIDES.map((side) => percentile(latency[side], p));
+  table.add(`event latency ${label}`, bridgeTime, floors, 'us', label === 'p50' ? { bare: 1.5 } : {});
 }
 
 // Throughput: every thread fires its share at once, timed to the last call;
-// the two sides take turns, and each keeps its median trial.
+// the sides take turns, and each keeps its median trial. The bridge's events
+// are onError with thread index as message.
+const stormJson = JSON.stringify({ code: STORM - 1, message: '0' });
 for (const threads of [1, 8]) {
-  const perEvent = { bridge: [], reference: [] };
+  const perEvent = figures();
+  const storm = {
+    bridge: () => tavro.fireStorm(threads, STORM),
+    bare: () => reference.storm(threads, STORM),
+    args: () => reference.storm(threads, STORM, 'onError', stormJson),
+  };
   for (let trial = 0; trial < TRIALS; ++trial) {
-    for (const side of ['bridge', 'reference']) {
+    for (const side of SIDES) {
       const delivered = expect(threads * STORM);
       const started = now();
-      if (side === 'bridge') tavro.fireStorm(threads, STORM);
-      else reference.storm(threads, STORM);
+      storm[side]();
       await delivered;
       perEvent[side].push((now() - started) / (threads * STORM));
     }
   }
-  const bridgeTime = percentile(perEvent.bridge, 0.5);
+  const [bridgeTime, ...floors] = medians(perEvent);
   table.add(`${threads} thread(s), time per event (${Math.round(1e6 / bridgeTime)} events/s)`,
-    bridgeTime, percentile(perEvent.reference, 0.5), 'us', 1.5);
+    bridgeTime, floors, 'us', { args: 1.3 });
 }
 
 // Frames, one at a time as a script that keeps up receives them, handed to
-// the engine in place (the control addon copies nothing). The reference is
-// what such a delivery cannot do without: a bare round trip (the latency
-// median above) and two copies of the frame. Medians, the sides taking turns.
+// the engine in place (the control addon copies nothing). The bare floor is
+// the bare round trip (the latency median above) and two copies of the frame
+// into memory already touched. Minor page faults are counted around each
+// delivery, the script thread's (its Buffer copy) apart from the other
+// threads' (the sending side's copy, and whatever V8's own threads touch).
 const plane = (size, first) => Buffer.alloc(size, first);
-const roundTrip = percentile(latency.reference, 0.5);
+const scriptThreadFaults = () => {
+  const stat = readFileSync('/proc/thread-self/stat', 'latin1');
+  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[7]);
+};
+const faults = () => {
+  const script = scriptThreadFaults();
+  return { script, other: process.resourceUsage().minorPageFault - script };
+};
+const faultRows = [];
 bridge.SetVideoFrameObserver(true);
 for (const [name, width, height] of [['720p', 1280, 720], ['1080p', 1920, 1080]]) {
   const frame = { format: 1, width, height, strideY: width, strideU: width / 2, strideV: width / 2, inPlace: true,
     dataY: plane(width * height, 1), dataU: plane(width * height / 4, 2), dataV: plane(width * height / 4, 3) };
+  const json = JSON.stringify({ trackType: 1, format: 1, width, height, strideY: width, strideU: width / 2,
+    strideV: width / 2, timeStamp: 0 });
   const size = width * height * 3 / 2;
-  const perFrame = { bridge: [], reference: [] };
+  const send = {
+    bridge: () => tavro.fireVideoFrame('onCapturedVideoFrame', frame),
+    args: () => reference.frame('onCapturedVideoFrame', json, size),
+  };
+  const perFrame = { bridge: [], args: [] };
+  const faulted = { bridge: { script: 0, other: 0 }, args: { script: 0, other: 0 } };
   for (let round = 0; round < FRAMES; ++round) {
-    const delivered = expect(1);
-    const started = now();
-    tavro.fireVideoFrame('onCapturedVideoFrame', frame);
-    await delivered;
-    perFrame.bridge.push(now() - started);
-    perFrame.reference.push(roundTrip + reference.memcpyTwice(size, 1) / 1e3);
+    for (const side of ['bridge', 'args']) {
+      const before = faults();
+      const delivered = expect(1);
+      const started = now();
+      send[side]();
+      await delivered;
+      perFrame[side].push(now() - started);
+      const after = faults();
+      for (const thread of ['script', 'other']) faulted[side][thread] += after[thread] - before[thread];
+    }
   }
+  const bare = percentile(latency.bare, 0.5) + reference.memcpyTwice(size, FRAMES) / 1e3;
   table.add(`${name} I420 frame (${size} B)`, percentile(perFrame.bridge, 0.5),
-    percentile(perFrame.reference, 0.5), 'us', 2);
+    [bare, percentile(perFrame.args, 0.5)], 'us', { args: 1.3 });
+  const perRound = (count) => Math.round(count / FRAMES);
+  faultRows.push({ frame: name, pages: Math.ceil(size / 4096),
+    'bridge, script thread': perRound(faulted.bridge.script), 'bridge, others': perRound(faulted.bridge.other),
+    'args, script thread': perRound(faulted.args.script), 'args, others': perRound(faulted.args.other) });
 }
 
 clearInterval(keepAlive);
 reference.close();
 bridge.Destroy();
+console.log(`allocator: ${process.env.GLIBC_TUNABLES ?? 'default'}`);
 table.print();
+console.log('minor page faults per frame delivered');
+console.table(faultRows);

@@ -40,7 +40,7 @@ for (const [name, width, height] of [['1 KB', 32, 22], ['720p', 1280, 720], ['10
   perPush[name] = percentile(times.bridge, 0.5);
   table.add(`push ${name} I420 (${frame.length} B)`, perPush[name], percentile(times.reference, 0.5), 'us');
 }
-table.add('push 4K against push 1 KB', perPush['4K'], perPush['1 KB'], 'us', 1.2);
+table.add('push 4K against push 1 KB', perPush['4K'], perPush['1 KB'], 'us', { reference: 1.2 });
 
 tavro.reset();
 bridge.Destroy();

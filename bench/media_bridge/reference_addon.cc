@@ -1,16 +1,19 @@
 // Benchmark-only addon (never installed): the floors the media bridge is
-// measured against. A bare thread-safe-function round trip (a native thread
-// queues an empty call, the script function runs with no arguments), made
-// the way the bridge's engine threads make theirs; plain memcpy into memory
-// already touched; and a method that takes a JSON text and a Buffer and only
-// finds the Buffer's bytes.
+// measured against, made the way the bridge's engine threads make their calls.
+// Two thread-safe functions over the same script function: a bare one (the
+// call carries nothing, the function runs with no arguments) and one that
+// carries what a delivery cannot do without (an event name, a JSON text and,
+// for a frame, a Buffer copied from bytes the sending thread filled in memory
+// it reuses). Besides: plain memcpy into memory already touched, and a method
+// that takes a JSON text and a Buffer and only finds the Buffer's bytes.
 #include <node_api.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
-#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,17 +21,44 @@
 #include "addon-support/export_table.h"
 #include "addon-support/js_callback.h"
 #include "addon-support/js_value.h"
+#include "addon-support/read_string_arg.h"
 
 namespace korvo::bench {
 namespace {
 
 using addon::JsCallbackChannel;
 
-// One channel and one thread that sends on it when asked, as the engine's
-// event thread does for the bridge.
+// The arguments of an argument-carrying call: name and JSON text, then a copy
+// of `bytes` as a Buffer, or undefined without them.
+class EventArguments final : public addon::JsCallbackPayload {
+ public:
+  EventArguments(const std::string& name, const std::string& json,
+                 const std::vector<std::uint8_t>* bytes)
+      : name_(name), json_(json), bytes_(bytes) {}
+
+  std::vector<napi_value> arguments(napi_env env) const override {
+    napi_value buffer = nullptr;
+    if (bytes_ != nullptr) {
+      void* data = nullptr;
+      napi_create_buffer_copy(env, bytes_->size(), bytes_->data(), &data, &buffer);
+    }
+    return {addon::stringValue(env, name_), addon::stringValue(env, json_),
+            bytes_ != nullptr ? buffer : addon::undefinedValue(env)};
+  }
+
+ private:
+  std::string name_;
+  std::string json_;
+  // The sender's frame memory: it is filled again only after this call ran.
+  const std::vector<std::uint8_t>* bytes_;
+};
+
+// The two channels and one thread that sends on them when asked, as the
+// engine's event and media threads do for the bridge.
 class Reference {
  public:
-  explicit Reference(JsCallbackChannel channel) : channel_(channel), thread_([this] { run(); }) {}
+  Reference(JsCallbackChannel bare, JsCallbackChannel carrying)
+      : bare_(bare), carrying_(carrying), thread_([this] { run(); }) {}
   ~Reference() {
     {
       std::lock_guard lock(mutex_);
@@ -36,46 +66,56 @@ class Reference {
     }
     wake_.notify_all();
     thread_.join();
-    channel_.release();
+    bare_.release();
+    carrying_.release();
   }
 
-  // Returns once the thread has queued one call.
-  void ping() {
-    std::unique_lock lock(mutex_);
-    ++requested_;
-    wake_.notify_all();
-    done_.wait(lock, [this] { return sent_ == requested_; });
-  }
-
-  // `threads` fresh threads at once, each queuing `perThread` calls.
-  void storm(int threads, int perThread) {
-    std::vector<std::thread> running;
-    for (int t = 0; t < threads; ++t) {
-      running.emplace_back([this, perThread] {
-        for (int i = 0; i < perThread; ++i) channel_.send(nullptr);
-      });
+  // A bare call without `name`, else one carrying it and `json`.
+  void send(const std::string* name, const std::string& json) const {
+    if (name == nullptr) {
+      bare_.send(nullptr);
+    } else {
+      carrying_.send(std::make_unique<EventArguments>(*name, json, nullptr));
     }
-    for (std::thread& thread : running) thread.join();
+  }
+
+  // Returns once the sending thread has run `task`.
+  void onSender(std::function<void()> task) {
+    std::unique_lock lock(mutex_);
+    task_ = std::move(task);
+    wake_.notify_all();
+    done_.wait(lock, [this] { return !task_; });
+  }
+
+  // On the sending thread: `size` bytes copied into the frame memory, which
+  // only grows, then one call carrying them.
+  void sendFrame(const std::string& name, const std::string& json, std::size_t size) {
+    if (source_.size() < size) source_.resize(size, 7);
+    frame_.resize(size);
+    std::memcpy(frame_.data(), source_.data(), size);
+    carrying_.send(std::make_unique<EventArguments>(name, json, &frame_));
   }
 
  private:
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [this] { return stopping_ || sent_ < requested_; });
+      wake_.wait(lock, [this] { return stopping_ || task_; });
       if (stopping_) return;
-      channel_.send(nullptr);
-      ++sent_;
+      task_();
+      task_ = nullptr;
       done_.notify_all();
     }
   }
 
-  JsCallbackChannel channel_;
+  JsCallbackChannel bare_;
+  JsCallbackChannel carrying_;
+  std::vector<std::uint8_t> source_;
+  std::vector<std::uint8_t> frame_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  long requested_ = 0;
-  long sent_ = 0;
+  std::function<void()> task_;
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -83,8 +123,8 @@ class Reference {
 Reference* reference = nullptr;
 
 napi_value argument(napi_env env, napi_callback_info info, std::size_t index) {
-  std::size_t argc = 3;
-  napi_value argv[3] = {};
+  std::size_t argc = 4;
+  napi_value argv[4] = {};
   napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
   return index < argc ? argv[index] : nullptr;
 }
@@ -95,26 +135,67 @@ std::int32_t int32At(napi_env env, napi_callback_info info, std::size_t index) {
   return value;
 }
 
-// open(callback): the reference channel, unreferenced as the bridge's are.
+std::string stringAt(napi_env env, napi_callback_info info, std::size_t index) {
+  return addon::readStringArg(env, argument(env, info, index)).value_or("");
+}
+
+// open(callback): both channels over `callback`, unreferenced as the bridge's are.
 napi_value open(napi_env env, napi_callback_info info) {
   delete reference;
   reference = nullptr;
-  auto channel = JsCallbackChannel::create(env, argument(env, info, 0), {.resourceName = "BenchReference"});
-  if (channel) {
-    channel->unreference(env);
-    reference = new Reference(*channel);
+  napi_value callback = argument(env, info, 0);
+  auto bare = JsCallbackChannel::create(env, callback, {.resourceName = "BenchBare"});
+  auto carrying = JsCallbackChannel::create(env, callback, {.resourceName = "BenchCarrying"});
+  if (bare && carrying) {
+    bare->unreference(env);
+    carrying->unreference(env);
+    reference = new Reference(*bare, *carrying);
+  } else {
+    if (bare) bare->release();
+    if (carrying) carrying->release();
   }
   return addon::undefinedValue(env);
 }
 
-napi_value ping(napi_env env, napi_callback_info) {
-  if (reference != nullptr) reference->ping();
+// ping([name, json]): returns once the sending thread has queued one call,
+// bare or carrying `name` and `json`.
+napi_value ping(napi_env env, napi_callback_info info) {
+  if (reference != nullptr) {
+    const auto name = addon::readStringArg(env, argument(env, info, 0));
+    const std::string json = stringAt(env, info, 1);
+    reference->onSender([&] { reference->send(name ? &*name : nullptr, json); });
+  }
   return addon::undefinedValue(env);
 }
 
-// storm(threads, perThread)
+// storm(threads, perThread[, name, json]): `threads` fresh threads at once,
+// each queuing `perThread` calls, bare or carrying `name` and `json`.
 napi_value storm(napi_env env, napi_callback_info info) {
-  if (reference != nullptr) reference->storm(int32At(env, info, 0), int32At(env, info, 1));
+  if (reference != nullptr) {
+    const int perThread = int32At(env, info, 1);
+    const auto name = addon::readStringArg(env, argument(env, info, 2));
+    const std::string json = stringAt(env, info, 3);
+    std::vector<std::thread> running;
+    for (int t = int32At(env, info, 0); t > 0; --t) {
+      running.emplace_back([&] {
+        for (int i = 0; i < perThread; ++i) reference->send(name ? &*name : nullptr, json);
+      });
+    }
+    for (std::thread& thread : running) thread.join();
+  }
+  return addon::undefinedValue(env);
+}
+
+// frame(name, json, size): returns once the sending thread has filled `size`
+// bytes and queued a call carrying them. The caller waits for that call before
+// the next frame or close(): the call reads the memory the next one refills.
+napi_value frame(napi_env env, napi_callback_info info) {
+  if (reference != nullptr) {
+    const std::string name = stringAt(env, info, 0);
+    const std::string json = stringAt(env, info, 1);
+    const auto size = static_cast<std::size_t>(int32At(env, info, 2));
+    reference->onSender([&] { reference->sendFrame(name, json, size); });
+  }
   return addon::undefinedValue(env);
 }
 
@@ -156,9 +237,9 @@ napi_value takeBuffer(napi_env env, napi_callback_info info) {
 
 napi_value registerModule(napi_env env, napi_value exports) {
   static constexpr addon::ExportEntry kFunctions[] = {
-      {"open", open},   {"ping", ping},
-      {"storm", storm}, {"close", close},
-      {"memcpyTwice", memcpyTwice}, {"takeBuffer", takeBuffer},
+      {"open", open},   {"ping", ping},   {"storm", storm},
+      {"frame", frame}, {"close", close}, {"memcpyTwice", memcpyTwice},
+      {"takeBuffer", takeBuffer},
   };
   return addon::installExportTable(env, exports, kFunctions) == napi_ok ? exports : nullptr;
 }
