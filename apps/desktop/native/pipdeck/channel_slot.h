@@ -19,31 +19,22 @@ class ChannelSlot {
   // Aborts the installed channel, then installs the one `make` answers, made
   // in `owner` (the environment). `make` is given the finalizer data its
   // channel must hand to finalized(); it stays the slot's when no channel is
-  // made.
+  // made. `make` runs under the slot's lock, so it must not emit.
   template <typename Make>
   void replace(const void* owner, Make make) {
-    abort();
-    auto ticket = std::make_unique<Ticket>(Ticket{this, 0});
-    {
-      std::lock_guard lock(mutex_);
-      ticket->generation = ++generation_;
-    }
-    std::optional<Channel> channel = make(static_cast<void*>(ticket.get()));
-    if (!channel) return;
-    ticket.release();  // the channel's finalizer frees it
     std::lock_guard lock(mutex_);
-    channel_ = std::move(channel);
+    abortLocked();
+    auto ticket = std::make_unique<Ticket>(Ticket{this, ++generation_});
+    channel_ = make(static_cast<void*>(ticket.get()));
+    if (!channel_) return;
+    ticket.release();  // the channel's finalizer frees it
     owner_ = owner;
   }
 
   // Aborts the installed channel and empties the slot.
   void abort() {
-    std::optional<Channel> channel;
-    {
-      std::lock_guard lock(mutex_);
-      channel = std::exchange(channel_, std::nullopt);
-    }
-    if (channel) channel->abort();
+    std::lock_guard lock(mutex_);
+    abortLocked();
   }
 
   // Dropped without a channel; a channel that refuses it (closing) frees it.
@@ -69,6 +60,14 @@ class ChannelSlot {
   }
 
  private:
+  // Under the lock: once the slot lets go of a channel, Node may end it on its
+  // environment's thread, and its finalizer waits for this lock. Abort neither
+  // blocks nor calls back.
+  void abortLocked() {
+    if (channel_) channel_->abort();
+    channel_.reset();
+  }
+
   // Which of the slot's channels a finalizer speaks for.
   struct Ticket {
     ChannelSlot* slot;

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,7 @@ struct ChannelLife {
   std::atomic<int> usedAfterFree{0};
   std::vector<int> sent;
   int aborts = 0;
+  std::function<void()> whileAborting;
 };
 
 class FakeChannel {
@@ -29,6 +34,7 @@ class FakeChannel {
     life_->sent.push_back(payload);
   }
   void abort() const {
+    if (life_->whileAborting) life_->whileAborting();
     use();
     ++life_->aborts;
   }
@@ -62,6 +68,34 @@ void end(ChannelLife& life, void* finalizeData) {
 // Environments, told apart by address.
 int gOwner;
 int gOtherOwner;
+
+TEST(ChannelSlot, NodeCannotEndAChannelWhileTheSlotAbortsIt) {
+  const std::vector<std::pair<const char*, std::function<void(Slot&)>>> aborts = {
+      {"abort", [](Slot& slot) { slot.abort(); }},
+      {"replace", [](Slot& slot) { slot.replace(&gOwner, [](void*) { return std::optional<FakeChannel>(); }); }},
+  };
+  for (const auto& [what, abortIn] : aborts) {
+    Slot slot;
+    const auto life = std::make_shared<ChannelLife>();
+    void* finalizeData = install(slot, life, &gOwner);
+    // Its environment goes just as the slot aborts it, the worst moment.
+    std::thread environment;
+    life->whileAborting = [&] {
+      std::promise<void> ended;
+      auto hasEnded = ended.get_future();
+      environment = std::thread([&, ended = std::move(ended)]() mutable {
+        end(*life, finalizeData);
+        ended.set_value();
+      });
+      // Still not ended by then: the finalizer waits for the abort, as it must.
+      hasEnded.wait_for(std::chrono::milliseconds(200));
+    };
+    abortIn(slot);
+    environment.join();
+    EXPECT_EQ(life->aborts, 1) << what;
+    EXPECT_EQ(life->usedAfterFree, 0) << what;
+  }
+}
 
 TEST(ChannelSlot, SendsReachOnlyTheLatestChannelAndNoneThatNodeEnded) {
   Slot slot;
