@@ -11,7 +11,7 @@ import { test } from 'node:test';
 import { Worker } from 'node:worker_threads';
 
 import {
-  BROWSER_USE, controlPath, pipdeckPath, pipdeck, push, reset, settle, startBrowserUse,
+  BROWSER_USE, controlPath, pipdeckPath, pipdeck, push, remove, reset, settle, startBrowserUse, until,
 } from './pipdeck_fixture.mjs';
 
 const SHOW_CARDS = `
@@ -60,21 +60,27 @@ test('referenced handlers keep the process alive until stopHost', () => {
   assert.equal(child.signal, 'SIGTERM', 'exited while a handler was set');
 });
 
-test('a handler set in a worker that has ended is never called', async () => {
+test('a handler set in a worker is called while the worker lives and never once it has ended', async () => {
   startBrowserUse();
+  // Shared memory outlives the worker: the count is read after its end.
+  const calls = new Int32Array(new SharedArrayBuffer(4));
   const worker = new Worker(
-    `const { parentPort, workerData } = require('node:worker_threads');
-     require(workerData).setPresentationActivityHandler(() => parentPort.postMessage('called'));
+    `const { parentPort, workerData: { path, calls } } = require('node:worker_threads');
+     require(path).setPresentationActivityHandler(() => Atomics.add(calls, 0, 1));
      parentPort.postMessage('set');`,
-    { eval: true, workerData: pipdeckPath },
+    { eval: true, workerData: { path: pipdeckPath, calls } },
   );
   const [message] = await once(worker, 'message');
   assert.equal(message, 'set');
+  assert.equal(push({ presentationId: 'while-the-worker-lives', sessionId: 'W' }), true);
+  await until(() => Atomics.load(calls, 0) === 1, "the worker's handler to be called");
   // Its handler keeps the worker alive, as it would the main thread.
   await worker.terminate();
-  // The worker's channel is gone: this report must not reach it.
-  assert.equal(push({ presentationId: 'after-the-worker', sessionId: 'W' }), true);
+  // The worker's channel is gone: these reports reach nothing.
+  assert.equal(push({ presentationId: 'after-the-worker', sessionId: 'X' }), true);
+  assert.equal(remove('while-the-worker-lives'), true);
   await settle();
+  assert.equal(Atomics.load(calls, 0), 1);
   assert.equal(pipdeck.stopHost(), undefined);
   reset();
 });
