@@ -51,7 +51,8 @@ Result RunOnMainThread(Work work, Result unserved) {
   return result;
 }
 
-// What the start functions answer while no thread serves the main loop.
+// What startHost answers while no thread serves the main loop. startProvider
+// answers its own no-op status then, as for a call it cannot act on.
 HostedPresentationStatus mainThreadUnavailable() {
   return HostedPresentationStatus::unavailable(kMainThreadUnavailable);
 }
@@ -111,9 +112,9 @@ napi_value StopHost(napi_env env, napi_callback_info) {
 napi_value StartProvider(napi_env env, napi_callback_info info) {
   const Arguments<1> args(env, info);
   const auto resourceID = args.count == 1 ? nonEmpty(NapiString(env, args.values[0])) : std::nullopt;
-  if (!resourceID) return NSObjectToNapi(env, HostedPresentationStatus::unavailable(kUnsupportedProvider));
-  return NSObjectToNapi(
-      env, RunOnMainThread([&] { return pipdeck().startProvider(*resourceID); }, mainThreadUnavailable()));
+  const auto noOp = HostedPresentationStatus::unavailable(kUnsupportedProvider);
+  if (!resourceID) return NSObjectToNapi(env, noOp);
+  return NSObjectToNapi(env, RunOnMainThread([&] { return pipdeck().startProvider(*resourceID); }, noOp));
 }
 
 napi_value StopProvider(napi_env env, napi_callback_info info) {

@@ -132,7 +132,7 @@ test('in a process where only a worker loaded pipdeck, every call answers at onc
     setHostActionHandler: 'undefined',
     setPresentationActivityHandler: 'undefined',
     startHost: NO_MAIN_THREAD,
-    startProvider: NO_MAIN_THREAD,
+    startProvider: { state: 'unavailable', reason: 'unsupported-provider' },
     getProviderStatus: { state: 'degraded', reason: 'unsupported-provider', recoverable: false },
     stopProvider: 'undefined',
     configureHost: 'undefined',
