@@ -15,7 +15,9 @@ void post(std::function<void()> block);
 bool isMainThread();
 
 // Runs `block` inline on the main thread, else posts it and waits until it
-// has run; answers whether it ran.
+// has run; answers whether it ran. While no thread serves the main loop (in
+// an addon: until Node's own thread has attached it) nothing would ever run
+// the block, so it answers false at once and the block never runs.
 bool runSync(std::function<void()> block);
 
 }  // namespace korvo::platform

@@ -199,6 +199,8 @@ bool RunLoop::claimCurrentThread() {
 
 bool RunLoop::isOwnerThread() const { return impl_->owner.load() == std::this_thread::get_id(); }
 
+bool RunLoop::hasOwnerThread() const { return impl_->owner.load() != std::thread::id{}; }
+
 void RunLoop::requireOwnerThread() {
   if (!claimCurrentThread()) fatal("driven from a thread that does not own it");
 }

@@ -46,6 +46,7 @@ class RunLoop {
   // is; answers whether the caller owns the loop now.
   bool claimCurrentThread();
   bool isOwnerThread() const;
+  bool hasOwnerThread() const;
 
   // Queues `block` to run on the owner thread after the blocks queued before it.
   void post(std::function<void()> block);

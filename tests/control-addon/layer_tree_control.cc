@@ -10,28 +10,12 @@
 #include "platform/layer_tree/media_time.h"
 #include "platform/layer_tree/testing/layer_tree_testing.h"
 #include "platform/runloop/run_loop.h"
-#include "platform/window_server/window_server.h"
 #include "tests/control-addon/control_facilities.h"
 #include "tests/control-addon/control_support.h"
 #include "tests/control-addon/owner_windows.h"
 
 namespace korvo::testing {
 namespace {
-
-using platform::Window;
-
-// On screen, or an owner window or a child of one (which may be off screen).
-std::shared_ptr<Window> findWindow(std::int64_t number) {
-  std::vector<std::shared_ptr<Window>> candidates = platform::WindowServer::shared().orderedWindows();
-  for (const auto& [ownerNumber, owner] : ownerWindows()) {
-    candidates.push_back(owner);
-    for (const auto& child : owner->childWindows()) candidates.push_back(child);
-  }
-  for (const auto& window : candidates) {
-    if (window->windowNumber() == number) return window;
-  }
-  return nullptr;
-}
 
 napi_value layerValue(napi_env env, const platform::Layer& layer, double now) {
   const platform::LayerPresentation shown = layer.presentationLayer(now);

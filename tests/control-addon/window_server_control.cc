@@ -15,6 +15,7 @@
 #include "platform/layer_tree/media_time.h"
 #include "platform/runloop/run_loop.h"
 #include "platform/window_server/application.h"
+#include "platform/window_server/button.h"
 #include "platform/window_server/testing/window_server_testing.h"
 #include "platform/window_server/window.h"
 #include "platform/window_server/window_server.h"
@@ -223,6 +224,35 @@ napi_value windows(napi_env env, napi_callback_info) {
   return list;
 }
 
+void collectButtons(const platform::View& view, std::vector<const platform::Button*>& buttons) {
+  if (const auto* button = dynamic_cast<const platform::Button*>(&view)) buttons.push_back(button);
+  for (const auto& subview : view.subviews()) collectButtons(*subview, buttons);
+}
+
+// buttons(windowNumber): the push buttons in the window's content view, in
+// view order, each {toolTip, accessibilityLabel, hidden}; null when there is
+// no such window.
+napi_value buttons(napi_env env, napi_callback_info info) {
+  const auto number = int32Argument(env, info, 0);
+  if (!number) return nullptr;
+  const auto window = findWindow(*number);
+  if (!window) {
+    napi_value null;
+    napi_get_null(env, &null);
+    return null;
+  }
+  std::vector<const platform::Button*> found;
+  if (window->contentView()) collectButtons(*window->contentView(), found);
+  return listValue(env, found, [env](const platform::Button* button) {
+    napi_value object;
+    napi_create_object(env, &object);
+    napi_set_named_property(env, object, "toolTip", addon::stringValue(env, button->toolTip()));
+    napi_set_named_property(env, object, "accessibilityLabel", addon::stringValue(env, button->accessibilityLabel()));
+    napi_set_named_property(env, object, "hidden", booleanValue(env, button->isHidden()));
+    return object;
+  });
+}
+
 // reset(): owner windows closed, the default screen, the pointer at the
 // origin, no queued event.
 napi_value reset(napi_env env, napi_callback_info) {
@@ -244,6 +274,7 @@ napi_value makeWindowServerControl(napi_env env) {
       {"injectMouseEvents", injectMouseEvents},
       {"pointer", pointer},
       {"windows", windows},
+      {"buttons", buttons},
       {"reset", reset},
   };
   return controlObject(env, kControls);

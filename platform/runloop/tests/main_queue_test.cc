@@ -8,6 +8,16 @@
 namespace korvo::platform {
 namespace {
 
+// First: the other tests leave the main loop claimed for the rest of the process.
+TEST(RunLoopMainQueue, RunSyncAnswersFalseAtOnceWhileNoThreadServesTheMainLoop) {
+  bool ran = false;
+  EXPECT_FALSE(runSync([&] { ran = true; }));
+  // Nothing was left queued for a later main thread either.
+  ASSERT_TRUE(RunLoop::main().claimCurrentThread());
+  RunLoop::main().pump();
+  EXPECT_FALSE(ran);
+}
+
 TEST(RunLoopMainQueue, ThreadThatClaimsTheMainLoopIsTheMainThread) {
   ASSERT_TRUE(RunLoop::main().claimCurrentThread());
   EXPECT_TRUE(isMainThread());

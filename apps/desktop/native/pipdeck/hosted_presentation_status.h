@@ -22,6 +22,9 @@ struct HostedPresentationStatus {
 
 // The built-in provider list broke the registry's rules.
 inline constexpr char kInvalidProviderRegistry[] = "invalid-provider-registry";
+// startHost while no thread serves the main loop: pipdeck was loaded only by
+// a worker so far.
+inline constexpr char kMainThreadUnavailable[] = "main-thread-unavailable";
 // No registered provider has the resource id asked for.
 inline constexpr char kUnsupportedProvider[] = "unsupported-provider";
 

@@ -2,13 +2,14 @@
 // presentation host. Each reads and checks its arguments on the calling
 // script thread, does its work on the main thread (RunOnMainThread; inline
 // when the script thread is the main thread, as in Electron's main process)
-// and answers undefined, a boolean or a status object. Nothing throws.
+// and answers undefined, a boolean or a status object; while no thread serves
+// the main loop, its no-op value at once. Nothing throws.
 #include <node_api.h>
 
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <type_traits>
+#include <utility>
 
 #include "addon-support/addon_init.h"
 #include "addon-support/export_table.h"
@@ -34,16 +35,26 @@ PipdeckState& pipdeck() {
   return *state;
 }
 
+// The work runs on the main thread, inline when the script thread is the
+// main thread. While no thread serves the main loop (a worker loaded pipdeck
+// and Node's own thread has not) it never runs and the call answers
+// `unserved` at once.
 template <typename Work>
-auto RunOnMainThread(Work work) {
-  using Result = decltype(work());
-  if constexpr (std::is_void_v<Result>) {
-    platform::runSync(work);
-  } else {
-    Result result{};
-    platform::runSync([&] { result = work(); });
-    return result;
-  }
+void RunOnMainThread(Work work) {
+  platform::runSync(work);
+}
+
+template <typename Work, typename Result>
+Result RunOnMainThread(Work work, Result unserved) {
+  Result result = std::move(unserved);
+  platform::runSync([&] { result = work(); });
+  return result;
+}
+
+// What startHost answers while no thread serves the main loop. startProvider
+// answers its own no-op status then, as for a call it cannot act on.
+HostedPresentationStatus mainThreadUnavailable() {
+  return HostedPresentationStatus::unavailable(kMainThreadUnavailable);
 }
 
 // The arguments the caller passed, at most N of them read.
@@ -87,7 +98,8 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
 }
 
 napi_value StartHost(napi_env env, napi_callback_info) {
-  return NSObjectToNapi(env, RunOnMainThread([] { return pipdeck().EnsurePipdeckStarted(); }));
+  return NSObjectToNapi(
+      env, RunOnMainThread([] { return pipdeck().EnsurePipdeckStarted(); }, mainThreadUnavailable()));
 }
 
 napi_value StopHost(napi_env env, napi_callback_info) {
@@ -100,8 +112,9 @@ napi_value StopHost(napi_env env, napi_callback_info) {
 napi_value StartProvider(napi_env env, napi_callback_info info) {
   const Arguments<1> args(env, info);
   const auto resourceID = args.count == 1 ? nonEmpty(NapiString(env, args.values[0])) : std::nullopt;
-  if (!resourceID) return NSObjectToNapi(env, HostedPresentationStatus::unavailable(kUnsupportedProvider));
-  return NSObjectToNapi(env, RunOnMainThread([&] { return pipdeck().startProvider(*resourceID); }));
+  const auto noOp = HostedPresentationStatus::unavailable(kUnsupportedProvider);
+  if (!resourceID) return NSObjectToNapi(env, noOp);
+  return NSObjectToNapi(env, RunOnMainThread([&] { return pipdeck().startProvider(*resourceID); }, noOp));
 }
 
 napi_value StopProvider(napi_env env, napi_callback_info info) {
@@ -115,7 +128,8 @@ napi_value GetProviderStatus(napi_env env, napi_callback_info info) {
   const Arguments<1> args(env, info);
   const auto resourceID = args.count == 1 ? nonEmpty(NapiString(env, args.values[0])) : std::nullopt;
   if (!resourceID) return NSObjectToNapi(env, unsupportedProviderStatus());
-  return NSObjectToNapi(env, RunOnMainThread([&] { return pipdeck().getProviderStatus(*resourceID); }));
+  return NSObjectToNapi(
+      env, RunOnMainThread([&] { return pipdeck().getProviderStatus(*resourceID); }, unsupportedProviderStatus()));
 }
 
 napi_value ConfigureHost(napi_env env, napi_callback_info info) {
@@ -194,7 +208,8 @@ napi_value UpsertBitmapPresentation(napi_env env, napi_callback_info info) {
   const auto bitmap = acceptBitmapPresentation({std::move(resourceId), std::move(presentationId), std::move(sessionId),
                                                 std::move(turnId), addon::readBuffer(env, buffer), revision});
   if (!bitmap) return addon::booleanValue(env, false);
-  return addon::booleanValue(env, RunOnMainThread([&] { return pipdeck().upsertBitmapPresentation(*bitmap); }));
+  return addon::booleanValue(env,
+                             RunOnMainThread([&] { return pipdeck().upsertBitmapPresentation(*bitmap); }, false));
 }
 
 napi_value RemoveBitmapPresentation(napi_env env, napi_callback_info info) {
@@ -205,8 +220,8 @@ napi_value RemoveBitmapPresentation(napi_env env, napi_callback_info info) {
   if (!isBrowserUseResource(memberString(env, object, "resourceId")) || !presentationID) {
     return addon::booleanValue(env, false);
   }
-  return addon::booleanValue(env,
-                             RunOnMainThread([&] { return pipdeck().removeBitmapPresentation(*presentationID); }));
+  return addon::booleanValue(
+      env, RunOnMainThread([&] { return pipdeck().removeBitmapPresentation(*presentationID); }, false));
 }
 
 // Runs while the pump is still attached (cleanup hooks run in reverse), so

@@ -1,8 +1,6 @@
 #include "apps/desktop/native/pipdeck/presentation_channels.h"
 
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -10,30 +8,16 @@
 #include "addon-support/js_callback.h"
 #include "addon-support/js_read.h"
 #include "addon-support/js_value.h"
+#include "apps/desktop/native/pipdeck/channel_slot.h"
 #include "apps/desktop/native/pipdeck/host_action_event.h"
 
 namespace korvo::pipdeck {
 namespace {
 
-struct ChannelSlot {
-  explicit ChannelSlot(const char* name) : resourceName(name) {}
+using Slot = ChannelSlot<addon::JsCallbackChannel>;
 
-  const char* resourceName;
-  std::optional<addon::JsCallbackChannel> channel;
-  napi_env env = nullptr;  // where the channel was made
-  // Which channel the slot holds, so that an old channel's end leaves a new one be.
-  std::uint64_t generation = 0;
-};
-
-// The channel's finalizer data: the slot and generation it was made for.
-struct ChannelTicket {
-  ChannelSlot* slot;
-  std::uint64_t generation;
-};
-
-std::mutex gSlotsMutex;
-ChannelSlot gHostActionThreadsafeFunction{"KorvoHostedPresentationAction"};
-ChannelSlot gPresentationActivityThreadsafeFunction{"KorvoHostedPresentationActivity"};
+Slot gHostActionThreadsafeFunction;
+Slot gPresentationActivityThreadsafeFunction;
 
 class HostActionPayload final : public addon::JsCallbackPayload {
  public:
@@ -75,83 +59,55 @@ class ActivityPayload final : public addon::JsCallbackPayload {
   bool active_;
 };
 
-void channelFinalized(napi_env, void* data, void*) {
-  const std::unique_ptr<ChannelTicket> ticket(static_cast<ChannelTicket*>(data));
-  std::lock_guard lock(gSlotsMutex);
-  if (ticket->slot->generation == ticket->generation) ticket->slot->channel.reset();
-}
+void channelFinalized(napi_env, void* data, void*) { Slot::finalized(data); }
 
-std::optional<addon::JsCallbackChannel> takeChannel(ChannelSlot& slot) {
-  std::lock_guard lock(gSlotsMutex);
-  return std::exchange(slot.channel, std::nullopt);
-}
-
-napi_value setHandler(napi_env env, napi_callback_info info, ChannelSlot& slot) {
+napi_value setHandler(napi_env env, napi_callback_info info, Slot& slot, const char* resourceName) {
   std::size_t argc = 1;
   napi_value handler = nullptr;
   napi_get_cb_info(env, info, &argc, &handler, nullptr, nullptr);
-  // Whatever the argument, the old handler goes first.
-  if (const auto old = takeChannel(slot)) old->abort();
-  if (argc != 1 || !addon::isFunction(env, handler)) return addon::undefinedValue(env);
-
-  auto ticket = std::make_unique<ChannelTicket>(ChannelTicket{&slot, 0});
-  {
-    std::lock_guard lock(gSlotsMutex);
-    ticket->generation = ++slot.generation;
-  }
-  const auto channel = addon::JsCallbackChannel::create(
-      env, handler,
-      {.resourceName = slot.resourceName,
-       .receiver = addon::JsReceiver::kGlobal,
-       .finalizer = channelFinalized,
-       .finalizeData = ticket.get()});
-  if (!channel) return addon::undefinedValue(env);
-  ticket.release();  // the channel's finalizer frees it
-  std::lock_guard lock(gSlotsMutex);
-  slot.channel = channel;
-  slot.env = env;
+  const bool install = argc == 1 && addon::isFunction(env, handler);
+  // Whatever the argument, the old handler goes.
+  slot.replace(env, [&](void* finalizeData) -> std::optional<addon::JsCallbackChannel> {
+    if (!install) return std::nullopt;
+    return addon::JsCallbackChannel::create(env, handler,
+                                            {.resourceName = resourceName,
+                                             .receiver = addon::JsReceiver::kGlobal,
+                                             .finalizer = channelFinalized,
+                                             .finalizeData = finalizeData});
+  });
   return addon::undefinedValue(env);
-}
-
-void send(ChannelSlot& slot, std::unique_ptr<addon::JsCallbackPayload> payload) {
-  std::lock_guard lock(gSlotsMutex);
-  // Refused only while the channel closes; the payload is freed then.
-  if (slot.channel) slot.channel->send(std::move(payload));
 }
 
 }  // namespace
 
 napi_value SetHostActionHandler(napi_env env, napi_callback_info info) {
-  return setHandler(env, info, gHostActionThreadsafeFunction);
+  return setHandler(env, info, gHostActionThreadsafeFunction, "KorvoHostedPresentationAction");
 }
 
 napi_value SetPresentationActivityHandler(napi_env env, napi_callback_info info) {
-  return setHandler(env, info, gPresentationActivityThreadsafeFunction);
+  return setHandler(env, info, gPresentationActivityThreadsafeFunction, "KorvoHostedPresentationActivity");
 }
 
 void EmitHostAction(const std::string& sessionID, const std::string& scope, const std::string& presentationID,
                     const std::string& turnID, double x, double y) {
   HostActionRecord record{sessionID, scope, presentationID, turnID, x, y};
   if (!isDeliverableHostAction(record)) return;
-  send(gHostActionThreadsafeFunction, std::make_unique<HostActionPayload>(std::move(record)));
+  gHostActionThreadsafeFunction.send(std::make_unique<HostActionPayload>(std::move(record)));
 }
 
 void EmitPresentationActivity(const std::string& sessionID, bool active) {
   if (sessionID.empty()) return;
-  send(gPresentationActivityThreadsafeFunction, std::make_unique<ActivityPayload>(sessionID, active));
+  gPresentationActivityThreadsafeFunction.send(std::make_unique<ActivityPayload>(sessionID, active));
 }
 
 void abortPresentationChannels() {
-  for (ChannelSlot* slot : {&gHostActionThreadsafeFunction, &gPresentationActivityThreadsafeFunction}) {
-    if (const auto channel = takeChannel(*slot)) channel->abort();
-  }
+  gHostActionThreadsafeFunction.abort();
+  gPresentationActivityThreadsafeFunction.abort();
 }
 
 void forgetPresentationChannels(napi_env env) {
-  std::lock_guard lock(gSlotsMutex);
-  for (ChannelSlot* slot : {&gHostActionThreadsafeFunction, &gPresentationActivityThreadsafeFunction}) {
-    if (slot->env == env) slot->channel.reset();
-  }
+  gHostActionThreadsafeFunction.forget(env);
+  gPresentationActivityThreadsafeFunction.forget(env);
 }
 
 }  // namespace korvo::pipdeck

@@ -2,7 +2,7 @@
 // activity, each a JsCallbackChannel that the script installs with its
 // setter and that calls its handler with the global object as `this`. The
 // setters, stopHost and the teardown run on script threads, the emitters on
-// the main thread; one lock keeps the two slots consistent between them.
+// the main thread; each slot's lock keeps it consistent between them.
 #pragma once
 
 #include <node_api.h>

@@ -1,7 +1,8 @@
 // The computer-use provider through the addon in real Node, with the stand-in
 // computer-use app as a separate process: connected, its presentation shown
-// and reported active, gone with the app; and a process that loads pipdeck
-// ends cleanly with the provider connected or still waiting for its app.
+// and reported active, gone with the app, hidden with its session; and a
+// process that loads pipdeck ends cleanly with the provider connected or
+// still waiting for its app.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
@@ -55,6 +56,26 @@ test('the app connects, its card shows and is reported active, and goes with the
   await until(() => events.activity.length >= 2, 'the inactive event');
   assert.deepEqual(events.activity[1].event, { sessionId: 'thread-1', active: false });
   await until(() => panel() === undefined, 'the panel to go');
+});
+
+// Bitmap cards take session ids of up to 256 characters; the app's may be longer.
+test('a session id of up to 512 characters hides its cards; a longer one hides nothing', async () => {
+  const app = await launch();
+  assert.deepEqual(pipdeck.startProvider(COMPUTER_USE), { state: 'started' });
+  await until(() => app.lines.includes('max-display-size 360'), 'the connection');
+  const owner = ownerWindow();
+  for (const [sessionId, hides] of [['s'.repeat(512), true], ['s'.repeat(513), false]]) {
+    const replies = app.lines.length;
+    app.send(`publish live-${sessionId.length} ${sessionId} - 7 1280 800`);
+    await until(() => app.lines.length > replies, 'the publish reply');
+    assert.deepEqual(app.lines.slice(replies), ['reply publish true']);
+    pipdeck.updatePresentationLayout({
+      sessionId, viewport: { x: 0, y: 0, width: 1200, height: 800 }, ownerNativeHandle: owner.handle,
+      zoomFactor: 1, visible: true, reducedMotion: true });
+    await until(() => panel() !== undefined, 'the panel');
+    pipdeck.setSessionHidden(sessionId, true);
+    assert.equal(panel() === undefined, hides, `${sessionId.length} characters`);
+  }
 });
 
 // A script for a separate Node process: the provider started, then `then`.

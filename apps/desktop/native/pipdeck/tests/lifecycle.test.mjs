@@ -1,14 +1,18 @@
 // A process that loads pipdeck ends cleanly: with the host running and cards
 // on screen, through process.exit with handlers set or on its own without
-// them, and with no leak reported. A worker's handler goes with the worker,
-// and a worker that loaded pipdeck first leaves the main thread working.
+// them, and with no leak reported. A worker's handler goes with the worker. A
+// worker that loaded pipdeck before the main thread did waits for nobody,
+// reaches the host once the main thread has loaded it, and leaves the main
+// thread working when it ends.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { test } from 'node:test';
 import { Worker } from 'node:worker_threads';
 
-import { controlPath, pipdeckPath, pipdeck, push, reset, settle, startBrowserUse } from './pipdeck_fixture.mjs';
+import {
+  BROWSER_USE, controlPath, pipdeckPath, pipdeck, push, remove, reset, settle, startBrowserUse, until,
+} from './pipdeck_fixture.mjs';
 
 const SHOW_CARDS = `
   const control = require(${JSON.stringify(controlPath)});
@@ -56,41 +60,117 @@ test('referenced handlers keep the process alive until stopHost', () => {
   assert.equal(child.signal, 'SIGTERM', 'exited while a handler was set');
 });
 
-test('a handler set in a worker that has ended is never called', async () => {
+test('a handler set in a worker is called while the worker lives and never once it has ended', async () => {
   startBrowserUse();
+  // Shared memory outlives the worker: the count is read after its end.
+  const calls = new Int32Array(new SharedArrayBuffer(4));
   const worker = new Worker(
-    `const { parentPort, workerData } = require('node:worker_threads');
-     require(workerData).setPresentationActivityHandler(() => parentPort.postMessage('called'));
+    `const { parentPort, workerData: { path, calls } } = require('node:worker_threads');
+     require(path).setPresentationActivityHandler(() => Atomics.add(calls, 0, 1));
      parentPort.postMessage('set');`,
-    { eval: true, workerData: pipdeckPath },
+    { eval: true, workerData: { path: pipdeckPath, calls } },
   );
   const [message] = await once(worker, 'message');
   assert.equal(message, 'set');
+  assert.equal(push({ presentationId: 'while-the-worker-lives', sessionId: 'W' }), true);
+  await until(() => Atomics.load(calls, 0) === 1, "the worker's handler to be called");
   // Its handler keeps the worker alive, as it would the main thread.
   await worker.terminate();
-  // The worker's channel is gone: this report must not reach it.
-  assert.equal(push({ presentationId: 'after-the-worker', sessionId: 'W' }), true);
+  // The worker's channel is gone: these reports reach nothing.
+  assert.equal(push({ presentationId: 'after-the-worker', sessionId: 'X' }), true);
+  assert.equal(remove('while-the-worker-lives'), true);
   await settle();
+  assert.equal(Atomics.load(calls, 0), 1);
   assert.equal(pipdeck.stopHost(), undefined);
   reset();
 });
 
-test('a worker that loaded pipdeck first does not take the main thread with it when it ends', () => {
-  const child = spawnSync(process.execPath, ['-e', `
-    const { Worker } = require('node:worker_threads');
-    const pipdeckPath = ${JSON.stringify(pipdeckPath)};
-    const worker = new Worker(
-      "require(process.argv[2]); require('node:worker_threads').parentPort.postMessage('loaded');" +
-      // Alive until terminated: a second loading must find the first one still there.
-      'setInterval(() => {}, 1000);',
-      { eval: true, argv: [pipdeckPath] });
-    worker.once('message', async () => {
-      const pipdeck = require(pipdeckPath);
-      pipdeck.startHost().state === 'started' || process.exit(3);
-      await worker.terminate();
-      pipdeck.startHost().state === 'alreadyStarted' || process.exit(4);
-      pipdeck.stopHost();
-    });`], { encoding: 'utf8', timeout: 30000 });
+// Runs `script` in a fresh node and answers what it printed, one JSON value a
+// line; the child must end by itself, and cleanly.
+function runChild(script) {
+  const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 30000 });
   assert.equal(child.signal, null, 'still running after 30 s');
   assert.equal(child.status, 0, child.stderr);
+  assert.equal(child.stderr, '');
+  return child.stdout.trim().split('\n').map((line) => JSON.parse(line));
+}
+
+// Prints a worker's answers; undefined, which JSON has not, as "undefined".
+const PRINT = `(answers) => console.log(JSON.stringify(answers, (key, value) => value ?? String(value)))`;
+
+const NO_MAIN_THREAD = { state: 'unavailable', reason: 'main-thread-unavailable' };
+
+test('in a process where only a worker loaded pipdeck, every call answers at once and the process ends', () => {
+  const [answers] = runChild(`
+    const { Worker } = require('node:worker_threads');
+    new Worker(\`
+      const { parentPort, workerData: [path, resourceId] } = require('node:worker_threads');
+      const p = require(path);
+      const png = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+      // Each with arguments that pass its checks, so that each asks for the main thread.
+      parentPort.postMessage({
+        // Set first: their channels would keep the worker alive until stopHost.
+        setHostActionHandler: p.setHostActionHandler(() => {}),
+        setPresentationActivityHandler: p.setPresentationActivityHandler(() => {}),
+        startHost: p.startHost(),
+        startProvider: p.startProvider(resourceId),
+        getProviderStatus: p.getProviderStatus(resourceId),
+        stopProvider: p.stopProvider(resourceId),
+        configureHost: p.configureHost({ closeTurnLabel: 'Close', moreLabel: 'More' }),
+        updatePresentationLayout: p.updatePresentationLayout({ sessionId: 'S',
+          viewport: { x: 0, y: 0, width: 1200, height: 800 }, ownerNativeHandle: Buffer.alloc(8), visible: true }),
+        clearPresentationLayout: p.clearPresentationLayout('S'),
+        setSessionHidden: p.setSessionHidden('S', true),
+        setMenuOpen: p.setMenuOpen('S', true),
+        upsertBitmapPresentation: p.upsertBitmapPresentation({ resourceId, presentationId: 'p', sessionId: 'S',
+          turnId: 't', bitmap: png }),
+        removeBitmapPresentation: p.removeBitmapPresentation({ resourceId, presentationId: 'p' }),
+        stopHost: p.stopHost(),
+      });\`, { eval: true, workerData: [${JSON.stringify(pipdeckPath)}, ${JSON.stringify(BROWSER_USE)}] })
+      .on('message', ${PRINT});`);
+  assert.deepEqual(answers, {
+    setHostActionHandler: 'undefined',
+    setPresentationActivityHandler: 'undefined',
+    startHost: NO_MAIN_THREAD,
+    startProvider: { state: 'unavailable', reason: 'unsupported-provider' },
+    getProviderStatus: { state: 'degraded', reason: 'unsupported-provider', recoverable: false },
+    stopProvider: 'undefined',
+    configureHost: 'undefined',
+    updatePresentationLayout: 'undefined',
+    clearPresentationLayout: 'undefined',
+    setSessionHidden: 'undefined',
+    setMenuOpen: 'undefined',
+    upsertBitmapPresentation: false,
+    removeBitmapPresentation: false,
+    stopHost: 'undefined',
+  });
+});
+
+test('a worker that loaded pipdeck first reaches the host once the main thread has loaded it, and leaves it working', () => {
+  const answers = runChild(`
+    const { Worker } = require('node:worker_threads');
+    const pipdeckPath = ${JSON.stringify(pipdeckPath)};
+    const print = ${PRINT};
+    const worker = new Worker(
+      "const { parentPort } = require('node:worker_threads');" +
+      'const pipdeck = require(process.argv[2]);' +
+      'parentPort.postMessage(pipdeck.startHost());' +
+      // Alive until terminated: a second loading must find the first one still there.
+      "parentPort.on('message', () => parentPort.postMessage(pipdeck.getProviderStatus(process.argv[3])));",
+      { eval: true, argv: [pipdeckPath, ${JSON.stringify(BROWSER_USE)}] });
+    worker.once('message', (beforeTheMainThread) => {
+      print(beforeTheMainThread);
+      const pipdeck = require(pipdeckPath);
+      print(pipdeck.startHost());
+      worker.postMessage('again');
+      worker.once('message', async (fromTheWorker) => {
+        print(fromTheWorker);
+        await worker.terminate();
+        print(pipdeck.startHost());
+        pipdeck.stopHost();
+      });
+    });`);
+  assert.deepEqual(answers, [
+    NO_MAIN_THREAD, { state: 'started' }, { state: 'idle', recoverable: true }, { state: 'alreadyStarted' },
+  ]);
 });

@@ -5,6 +5,7 @@ import { afterEach, test } from 'node:test';
 
 import {
   BROWSER_USE, COMPUTER_USE, PANEL_TITLE, control, layOut, ownerWindow, panel, pipdeck, push, reset, startBrowserUse,
+  until,
 } from './pipdeck_fixture.mjs';
 
 afterEach(reset);
@@ -16,6 +17,7 @@ const FUNCTIONS = [
 ];
 
 const UNSUPPORTED = { state: 'unavailable', reason: 'unsupported-provider' };
+const CHROME_BUTTON = 28;  // anything wider is a card
 const DEGRADED = { state: 'degraded', reason: 'unsupported-provider', recoverable: false };
 
 test('abiVersion 6 and the 14 functions, in order, with default attributes', () => {
@@ -113,11 +115,36 @@ test('the status sequences', () => {
   }
 });
 
-test('labels need a running host and are never cleared; bad labels are ignored', () => {
-  assert.equal(pipdeck.configureHost({ closeTurnLabel: 'Before the start' }), undefined);
-  pipdeck.startHost();
-  for (const labels of [{ closeTurnLabel: '', moreLabel: 7 }, null, 'labels', { get moreLabel() { throw new Error(); } }]) {
-    assert.equal(pipdeck.configureHost(labels), undefined);
+test('labels reach the hover buttons of a running host, are never cleared, and bad ones are ignored', async () => {
+  // Lost: there is no host to keep them.
+  assert.equal(pipdeck.configureHost({ closeTurnLabel: 'Before the start', moreLabel: 'Before the start' }), undefined);
+  startBrowserUse();
+  push();
+  layOut(ownerWindow());
+  const shown = panel();
+  const [x, y, width, height] = control.layerTree.contentLayers(shown.windowNumber)
+    .find((layer) => layer.frame[2] > CHROME_BUTTON).frame;
+  control.windowServer.injectMouseEvents([
+    { type: 'mouseMoved', x: shown.frame[0] + x + width / 2, y: shown.frame[1] + y + height / 2, at: 0 }]);
+  // The close and more buttons of the hovered card: [tooltip, accessibility label] each.
+  const labels = () => control.windowServer.buttons(shown.windowNumber)
+    .filter((button) => !button.hidden).map((button) => [button.toolTip, button.accessibilityLabel]);
+  await until(() => labels().length === 2, 'the hover buttons');
+  const close = 'Hide picture-in-picture for this turn';
+  const more = 'More picture-in-picture options';
+  assert.deepEqual(labels(), [[close, close], [more, more]]);
+
+  const cases = [
+    [{ closeTurnLabel: 'Close', moreLabel: 'More', hideLabel: 'Hide' }, 'Close', 'More'],
+    [{ closeTurnLabel: '', moreLabel: 7 }, 'Close', 'More'],
+    [null, 'Close', 'More'],
+    ['labels', 'Close', 'More'],
+    [{ get moreLabel() { throw new Error(); } }, 'Close', 'More'],
+    [{ moreLabel: 'More options' }, 'Close', 'More options'],
+  ];
+  for (const [index, [given, closeLabel, moreLabel]] of cases.entries()) {
+    assert.equal(pipdeck.configureHost(given), undefined);
+    assert.deepEqual(labels(), [[closeLabel, closeLabel], [moreLabel, moreLabel]], `case ${index}`);
   }
 });
 
@@ -163,11 +190,10 @@ test('hidden sessions and the menu take exactly a session and a boolean', () => 
   const owner = ownerWindow();
   layOut(owner);
   assert.ok(panel());
-  for (const args of [['S', 1], ['S', 'true'], ['x'.repeat(513), true], ['', true]]) {
+  for (const args of [['S', 1], ['S', 'true'], ['S'], ['S', true, 1]]) {
     pipdeck.setSessionHidden(...args);
     assert.ok(panel(), JSON.stringify(args));
   }
-  pipdeck.setSessionHidden('x'.repeat(512), true);
   pipdeck.setSessionHidden('S', true);
   assert.equal(panel(), undefined);
   pipdeck.setSessionHidden('S', false);

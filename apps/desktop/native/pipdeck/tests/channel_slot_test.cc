@@ -1,0 +1,133 @@
+#include "apps/desktop/native/pipdeck/channel_slot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace korvo::pipdeck {
+namespace {
+
+// What became of a channel. Node frees a channel once its finalizer has run,
+// so a send or abort after that touches freed memory: counted here.
+struct ChannelLife {
+  std::atomic<bool> freed{false};
+  std::atomic<int> usedAfterFree{0};
+  std::vector<int> sent;
+  int aborts = 0;
+  std::function<void()> whileAborting;
+};
+
+class FakeChannel {
+ public:
+  explicit FakeChannel(std::shared_ptr<ChannelLife> life) : life_(std::move(life)) {}
+
+  void send(int payload) const {
+    use();
+    life_->sent.push_back(payload);
+  }
+  void abort() const {
+    if (life_->whileAborting) life_->whileAborting();
+    use();
+    ++life_->aborts;
+  }
+
+ private:
+  void use() const {
+    if (life_->freed) ++life_->usedAfterFree;
+  }
+
+  std::shared_ptr<ChannelLife> life_;
+};
+
+using Slot = ChannelSlot<FakeChannel>;
+
+// Installs a new channel made in `owner`; answers its finalizer data.
+void* install(Slot& slot, const std::shared_ptr<ChannelLife>& life, const void* owner) {
+  void* data = nullptr;
+  slot.replace(owner, [&](void* finalizeData) {
+    data = finalizeData;
+    return std::optional<FakeChannel>(FakeChannel(life));
+  });
+  return data;
+}
+
+// Node ends a channel on its environment's thread: the finalizer, then the free.
+void end(ChannelLife& life, void* finalizeData) {
+  Slot::finalized(finalizeData);
+  life.freed = true;
+}
+
+// Environments, told apart by address.
+int gOwner;
+int gOtherOwner;
+
+TEST(ChannelSlot, NodeCannotEndAChannelWhileTheSlotAbortsIt) {
+  const std::vector<std::pair<const char*, std::function<void(Slot&)>>> aborts = {
+      {"abort", [](Slot& slot) { slot.abort(); }},
+      {"replace", [](Slot& slot) { slot.replace(&gOwner, [](void*) { return std::optional<FakeChannel>(); }); }},
+  };
+  for (const auto& [what, abortIn] : aborts) {
+    Slot slot;
+    const auto life = std::make_shared<ChannelLife>();
+    void* finalizeData = install(slot, life, &gOwner);
+    // Its environment goes just as the slot aborts it, the worst moment.
+    std::thread environment;
+    life->whileAborting = [&] {
+      std::promise<void> ended;
+      auto hasEnded = ended.get_future();
+      environment = std::thread([&, ended = std::move(ended)]() mutable {
+        end(*life, finalizeData);
+        ended.set_value();
+      });
+      // Still not ended by then: the finalizer waits for the abort, as it must.
+      hasEnded.wait_for(std::chrono::milliseconds(200));
+    };
+    abortIn(slot);
+    environment.join();
+    EXPECT_EQ(life->aborts, 1) << what;
+    EXPECT_EQ(life->usedAfterFree, 0) << what;
+  }
+}
+
+TEST(ChannelSlot, SendsReachOnlyTheLatestChannelAndNoneThatNodeEnded) {
+  Slot slot;
+  const auto first = std::make_shared<ChannelLife>();
+  const auto second = std::make_shared<ChannelLife>();
+  const auto third = std::make_shared<ChannelLife>();
+  void* firstData = install(slot, first, &gOwner);
+  slot.send(1);
+  void* secondData = install(slot, second, &gOwner);
+  // The replaced channel's end comes late; it leaves its successor be.
+  end(*first, firstData);
+  slot.send(2);
+  end(*second, secondData);
+  slot.send(3);
+  slot.abort();
+
+  void* thirdData = install(slot, third, &gOtherOwner);
+  slot.forget(&gOwner);
+  slot.send(4);
+  slot.forget(&gOtherOwner);  // its environment's teardown
+  slot.send(5);
+  end(*third, thirdData);
+  slot.abort();
+
+  EXPECT_EQ(first->sent, std::vector<int>{1});
+  EXPECT_EQ(second->sent, std::vector<int>{2});
+  EXPECT_EQ(third->sent, std::vector<int>{4});
+  EXPECT_EQ(first->aborts, 1);
+  EXPECT_EQ(second->aborts, 0);
+  EXPECT_EQ(third->aborts, 0);
+  for (const auto& life : {first, second, third}) EXPECT_EQ(life->usedAfterFree, 0);
+}
+
+}  // namespace
+}  // namespace korvo::pipdeck
