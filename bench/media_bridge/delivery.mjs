@@ -46,15 +46,17 @@ const table = new RatioTable(['bare', 'args']);
 const figures = () => Object.fromEntries(SIDES.map((side) => [side, []]));
 const medians = (times) => SIDES.map((side) => percentile(times[side], 0.5));
 
-// Latency: one event at a time, the three sides taking turns.
+// Latency: one event at a time, the three sides taking turns, each handed to
+// the engine's event thread (the reference's pings need the live engine).
+const sent = (done) => { if (!done) throw new Error('no engine to send from'); };
 const latency = figures();
 for (let round = 0; round < ROUNDS; ++round) {
   const fields = { code: round, message: 'latency' };
   const json = JSON.stringify(fields);
   const send = {
-    bridge: () => tavro.fire('onError', fields),
-    bare: () => reference.ping(),
-    args: () => reference.ping('onError', json),
+    bridge: () => sent(tavro.fire('onError', fields)),
+    bare: () => sent(reference.ping()),
+    args: () => sent(reference.ping('onError', json)),
   };
   for (const side of SIDES) {
     const delivered = expect(1);

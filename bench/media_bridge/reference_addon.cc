@@ -22,6 +22,7 @@
 #include "addon-support/js_callback.h"
 #include "addon-support/js_value.h"
 #include "addon-support/read_string_arg.h"
+#include "platform/tavro_client_sdk/testing/tavro_sdk_testing.h"
 
 namespace korvo::bench {
 namespace {
@@ -157,15 +158,19 @@ napi_value open(napi_env env, napi_callback_info info) {
   return addon::undefinedValue(env);
 }
 
-// ping([name, json]): returns once the sending thread has queued one call,
-// bare or carrying `name` and `json`.
+// ping([name, json]): returns once the engine's event thread has queued one
+// call, bare or carrying `name` and `json`. The bridge's events are fired on
+// that thread the same way, so the hop there costs both sides alike; false
+// without a live engine.
 napi_value ping(napi_env env, napi_callback_info info) {
+  bool sent = false;
   if (reference != nullptr) {
     const auto name = addon::readStringArg(env, argument(env, info, 0));
     const std::string json = stringAt(env, info, 1);
-    reference->onSender([&] { reference->send(name ? &*name : nullptr, json); });
+    sent = platform::testing::fireTavroEvent(
+        [&](tavro::TavroEngineEventListener&) { reference->send(name ? &*name : nullptr, json); });
   }
-  return addon::undefinedValue(env);
+  return addon::booleanValue(env, sent);
 }
 
 // storm(threads, perThread[, name, json]): `threads` fresh threads at once,
