@@ -10,8 +10,9 @@ bool isMainThread() { return RunLoop::main().isOwnerThread(); }
 
 bool runSync(std::function<void()> block) {
   RunLoop& loop = RunLoop::main();
-  // The owner is for good: one seen here serves the block.
-  return loop.hasOwnerThread() && loop.runSync(std::move(block));
+  // The owner is for good; a loop given up after this check drops the block,
+  // which answers false all the same.
+  return loop.isServed() && loop.runSync(std::move(block));
 }
 
 }  // namespace korvo::platform

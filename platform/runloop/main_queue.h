@@ -7,7 +7,8 @@
 
 namespace korvo::platform {
 
-// Queues `block` on the main thread, after every block queued before it.
+// Queues `block` on the main thread, after every block queued before it;
+// drops it while the main thread has given the loop up.
 void post(std::function<void()> block);
 
 // Whether the calling thread is the main thread. False everywhere until some
@@ -16,8 +17,10 @@ bool isMainThread();
 
 // Runs `block` inline on the main thread, else posts it and waits until it
 // has run; answers whether it ran. While no thread serves the main loop (in
-// an addon: until Node's own thread has attached it) nothing would ever run
-// the block, so it answers false at once and the block never runs.
+// an addon: until Node's own thread has attached it, and again once that
+// thread has begun to exit) nothing would ever run the block, so it answers
+// false at once and the block never runs; one waiting when the main thread
+// gives the loop up answers false then.
 bool runSync(std::function<void()> block);
 
 }  // namespace korvo::platform

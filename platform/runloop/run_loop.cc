@@ -168,6 +168,7 @@ struct RunLoop::Impl {
   sigset_t signalMask;
 
   std::deque<std::function<void()>> queue;
+  bool givenUp = false;
   TimerSet timers;
   std::map<std::uint64_t, Source> sources;
   std::uint64_t nextSourceId = 1;
@@ -199,7 +200,23 @@ bool RunLoop::claimCurrentThread() {
 
 bool RunLoop::isOwnerThread() const { return impl_->owner.load() == std::this_thread::get_id(); }
 
-bool RunLoop::hasOwnerThread() const { return impl_->owner.load() != std::thread::id{}; }
+bool RunLoop::isServed() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->owner.load() != std::thread::id{} && !impl_->givenUp;
+}
+
+void RunLoop::giveUp() {
+  // Declared first, so destroyed outside the lock: what a block holds may post.
+  std::deque<std::function<void()>> dropped;
+  std::lock_guard lock(impl_->mutex);
+  impl_->givenUp = true;
+  dropped.swap(impl_->queue);
+}
+
+void RunLoop::serveAgain() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->givenUp = false;
+}
 
 void RunLoop::requireOwnerThread() {
   if (!claimCurrentThread()) fatal("driven from a thread that does not own it");
@@ -208,6 +225,8 @@ void RunLoop::requireOwnerThread() {
 void RunLoop::post(std::function<void()> block) {
   {
     std::lock_guard lock(impl_->mutex);
+    // Nothing would run it; dropped once the lock is released.
+    if (impl_->givenUp) return;
     impl_->queue.push_back(std::move(block));
   }
   impl_->wake();
@@ -220,8 +239,9 @@ bool RunLoop::runSync(std::function<void()> block) {
   }
   auto task = std::make_shared<std::packaged_task<void()>>(std::move(block));
   auto result = task->get_future();
-  // The queue holds the only reference: a loop destroyed with the block still
-  // queued breaks the promise instead of leaving us waiting.
+  // The queue holds the only reference: a loop destroyed or given up with the
+  // block still queued (or a post that drops it) breaks the promise instead of
+  // leaving us waiting.
   post([task = std::move(task)] { (*task)(); });
   try {
     result.get();

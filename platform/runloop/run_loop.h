@@ -46,7 +46,16 @@ class RunLoop {
   // is; answers whether the caller owns the loop now.
   bool claimCurrentThread();
   bool isOwnerThread() const;
-  bool hasOwnerThread() const;
+  // Whether a thread serves the loop: one has claimed it and not given it up
+  // since.
+  bool isServed() const;
+  // Called by the owner when it will run nothing of the loop any more (the
+  // host that drives it is ending). The blocks queued and not run are dropped
+  // unrun, which answers false to a runSync waiting for one; until the owner
+  // calls serveAgain, post drops its block too, so that runSync from another
+  // thread answers false at once. The owner's own runSync still runs inline.
+  void giveUp();
+  void serveAgain();
 
   // Queues `block` to run on the owner thread after the blocks queued before it.
   void post(std::function<void()> block);

@@ -76,9 +76,32 @@ void finalize(napi_env, void* data, void*) {
   delete attachment;
 }
 
-// Starts the watcher and the function it wakes, and detaches them when `env`
-// is torn down.
+napi_value giveUpMainRunLoop(napi_env, napi_callback_info) {
+  RunLoop::main().giveUp();
+  return nullptr;
+}
+
+// The loop is given up once process 'exit' is emitted: process.exit() and the
+// end of the environment both stop and join every worker before Node's event
+// loop turns again, so a worker waiting in runSync for the script thread must
+// have its answer now. First among the listeners, so that none of them waits
+// for such a worker either.
+bool giveUpOnExit(napi_env env) {
+  napi_value global, process, prependListener, result;
+  napi_value arguments[2];
+  return napi_get_global(env, &global) == napi_ok &&
+         napi_get_named_property(env, global, "process", &process) == napi_ok &&
+         napi_get_named_property(env, process, "prependListener", &prependListener) == napi_ok &&
+         napi_create_string_utf8(env, "exit", NAPI_AUTO_LENGTH, &arguments[0]) == napi_ok &&
+         napi_create_function(env, "korvoRunLoopGiveUp", NAPI_AUTO_LENGTH, giveUpMainRunLoop, nullptr,
+                              &arguments[1]) == napi_ok &&
+         napi_call_function(env, process, prependListener, 2, arguments, &result) == napi_ok;
+}
+
+// Starts the watcher and the function it wakes, gives the loop up when `env`
+// begins to exit, and detaches them when `env` is torn down.
 bool startPumping(napi_env env) {
+  if (!giveUpOnExit(env)) return false;
   napi_value name;
   if (napi_create_string_utf8(env, "korvoRunLoop", NAPI_AUTO_LENGTH, &name) != napi_ok) {
     return false;
@@ -100,6 +123,8 @@ bool startPumping(napi_env env) {
     return false;
   }
   attachment->watcher = std::thread([attachment] { attachment->watch(); });
+  // An environment before this one may have given the loop up.
+  RunLoop::main().serveAgain();
   return true;
 }
 

@@ -138,6 +138,47 @@ TEST(RunLoopThreads, RunSyncAnswersFalseWhenTheLoopGoesAwayFirst) {
   EXPECT_FALSE(answered);
 }
 
+TEST(RunLoopThreads, GivingUpWakesAWaitingRunSyncAndDropsWhatIsQueued) {
+  RunLoop loop;
+  ASSERT_TRUE(loop.claimCurrentThread());
+  bool waitedRan = false;
+  std::atomic<bool> answered{true};
+  std::thread waiter([&] { answered = loop.runSync([&] { waitedRan = true; }); });
+  waitReadable(loop.pollDescriptor());  // the block is queued
+  bool postedRan = false;
+  loop.post([&] { postedRan = true; });
+  loop.giveUp();
+  waiter.join();
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(loop.isServed());
+  loop.pump();
+  EXPECT_FALSE(waitedRan);
+  EXPECT_FALSE(postedRan);
+}
+
+TEST(RunLoopThreads, GivenUpOnlyTheOwnerRunsBlocksUntilItServesAgain) {
+  RunLoop loop;
+  ASSERT_TRUE(loop.claimCurrentThread());
+  loop.giveUp();
+  int ran = 0;
+  bool answered = true;
+  std::thread([&] {
+    loop.post([&] { ++ran; });
+    answered = loop.runSync([&] { ++ran; });
+  }).join();
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(loop.runSync([&] { ++ran; }));
+  loop.pump();
+  EXPECT_EQ(ran, 1);
+
+  loop.serveAgain();
+  EXPECT_TRUE(loop.isServed());
+  std::thread waiter([&] { answered = loop.runSync([&] { ++ran; }); });
+  loop.runInMode(RunLoopMode::kDefault, [&] { return ran == 2; });
+  waiter.join();
+  EXPECT_TRUE(answered);
+}
+
 TEST(RunLoopThreads, OnlyTheOwnerThreadMayDriveTheLoop) {
   RunLoop loop;
   ASSERT_TRUE(loop.claimCurrentThread());

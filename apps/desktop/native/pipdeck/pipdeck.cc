@@ -37,8 +37,8 @@ PipdeckState& pipdeck() {
 
 // The work runs on the main thread, inline when the script thread is the
 // main thread. While no thread serves the main loop (a worker loaded pipdeck
-// and Node's own thread has not) it never runs and the call answers
-// `unserved` at once.
+// and Node's own thread has not, or that thread has begun to exit) it never
+// runs and the call answers `unserved` at once.
 template <typename Work>
 void RunOnMainThread(Work work) {
   platform::runSync(work);

@@ -3,7 +3,8 @@
 // them, and with no leak reported. A worker's handler goes with the worker. A
 // worker that loaded pipdeck before the main thread did waits for nobody,
 // reaches the host once the main thread has loaded it, and leaves the main
-// thread working when it ends.
+// thread working when it ends. Nor does a worker's call wait for a main
+// thread that has begun to exit.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
@@ -86,13 +87,13 @@ test('a handler set in a worker is called while the worker lives and never once 
 });
 
 // Runs `script` in a fresh node and answers what it printed, one JSON value a
-// line; the child must end by itself, and cleanly.
-function runChild(script) {
+// line; the child must end by itself, cleanly and with `status`.
+function runChild(script, status = 0) {
   const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 30000 });
   assert.equal(child.signal, null, 'still running after 30 s');
-  assert.equal(child.status, 0, child.stderr);
+  assert.equal(child.status, status, child.stderr);
   assert.equal(child.stderr, '');
-  return child.stdout.trim().split('\n').map((line) => JSON.parse(line));
+  return child.stdout.split('\n').filter((line) => line).map((line) => JSON.parse(line));
 }
 
 // Prints a worker's answers; undefined, which JSON has not, as "undefined".
@@ -172,5 +173,69 @@ test('a worker that loaded pipdeck first reaches the host once the main thread h
     });`);
   assert.deepEqual(answers, [
     NO_MAIN_THREAD, { state: 'started' }, { state: 'idle', recoverable: true }, { state: 'alreadyStarted' },
+  ]);
+});
+
+// A child whose main thread runs `first`, loads pipdeck and starts the host,
+// then runs `main` with a worker that runs `work`. All three see `shared`, an
+// Int32Array of four in shared memory; `work` and `main` see `resourceId`, and
+// `work` pipdeck as `p`.
+function withWorker(work, main, first = '') {
+  const workerSource = `
+    const { workerData: { pipdeckPath, resourceId, shared } } = require('node:worker_threads');
+    const p = require(pipdeckPath);
+    ${work}`;
+  return `
+    const { Worker } = require('node:worker_threads');
+    const shared = new Int32Array(new SharedArrayBuffer(16));
+    ${first}
+    const pipdeckPath = ${JSON.stringify(pipdeckPath)};
+    const resourceId = ${JSON.stringify(BROWSER_USE)};
+    require(pipdeckPath).startProvider(resourceId);
+    const worker = new Worker(${JSON.stringify(workerSource)},
+      { eval: true, workerData: { pipdeckPath, resourceId, shared } });
+    ${main}`;
+}
+
+// Main-thread script that runs `then` once shared[index] has reached `count`.
+const whenShared = (index, count, then) => `
+  const timer = setInterval(() => {
+    if (Atomics.load(shared, ${index}) < ${count}) return;
+    clearInterval(timer);
+    ${then}
+  }, 1);`;
+
+// Calls for ever; shared[0] counts the answers.
+const CALLING = 'for (;;) { p.getProviderStatus(resourceId); Atomics.add(shared, 0, 1); }';
+
+for (const [what, main] of [
+  ['the main thread calls process.exit()', whenShared(0, 20, 'process.exit(7);')],
+  // Unreferenced, the worker keeps nothing alive.
+  ['the main thread runs out of work', `worker.unref(); ${whenShared(0, 20, 'process.exitCode = 7;')}`],
+]) {
+  test(`a worker calling pipdeck in a loop lets the process end when ${what}`, () => {
+    runChild(withWorker(CALLING, main), 7);
+  });
+}
+
+test('a worker that calls once the main thread has begun to exit has its no-op answer at once', () => {
+  // The worker prints for itself: the main thread relays nothing while it exits.
+  const answers = runChild(withWorker(`
+    const print = () => require('node:fs').writeSync(1, JSON.stringify(p.getProviderStatus(resourceId)) + '\\n');
+    print();
+    Atomics.store(shared, 1, 1);
+    Atomics.wait(shared, 2, 0);
+    print();
+    Atomics.store(shared, 3, 1);
+    Atomics.notify(shared, 3);`, whenShared(1, 1, 'process.exit(7);'), `
+    // Set before pipdeck is loaded, yet called after pipdeck's own listener.
+    process.on('exit', () => {
+      Atomics.store(shared, 2, 1);
+      Atomics.notify(shared, 2);
+      Atomics.wait(shared, 3, 0);
+    });`), 7);
+  assert.deepEqual(answers, [
+    { state: 'connected', recoverable: true },
+    { state: 'degraded', reason: 'unsupported-provider', recoverable: false },
   ]);
 });
