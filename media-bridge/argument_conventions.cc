@@ -54,8 +54,8 @@ std::string ReadIdArg(const Napi::CallbackInfo& info, std::size_t index) {
 
 std::optional<BufferBytes> BufferArg(const Napi::CallbackInfo& info, std::size_t index) {
   // Node's buffer test lets every typed array and data view through, but its
-  // buffer read refuses a data view: take typed arrays (their bytes in place,
-  // as before) and nothing else.
+  // buffer read refuses a data view: take typed arrays (their bytes in place)
+  // and nothing else.
   if (index >= info.Length() || !info[index].IsTypedArray()) return std::nullopt;
   const auto view = info[index].As<Napi::TypedArray>();
   if (view.ByteLength() == 0) return BufferBytes{nullptr, 0};

@@ -44,8 +44,8 @@ void NodeTavroEventHandler::AbandonAll() {
   callbacks.clear();
 }
 
-// Shared: the channel is released and freed only under the lock held alone,
-// so it lives while any engine thread sends on it.
+// Shared: a channel leaves the registry only under the lock held alone (it is
+// released after), so it lives while any engine thread that found it sends.
 void NodeTavroEventHandler::FireEvent(std::string eventName, std::string json,
                                       std::vector<std::uint8_t> bytes, bool hasBinary) {
   std::shared_lock lock(mutex);

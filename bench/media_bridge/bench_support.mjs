@@ -1,6 +1,6 @@
 // What the media bridge harnesses share: the addons they load (from a build
 // folder, or as ctest names them), a microsecond clock, percentiles, and the
-// table of figures each against its reference from the same run.
+// table of figures each against its references from the same run.
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
 

@@ -44,7 +44,7 @@ const keepAlive = setInterval(() => {}, 1000);
 const SIDES = ['bridge', 'bare', 'args'];
 const table = new RatioTable(['bare', 'args']);
 const figures = () => Object.fromEntries(SIDES.map((side) => [side, []]));
-const medians = (times) => SIDES.map((side) => percentile(times[side], 0.5));
+const percentiles = (times, p) => SIDES.map((side) => percentile(times[side], p));
 
 // Latency: one event at a time, the three sides taking turns, each handed to
 // the engine's event thread (the reference's pings need the live engine).
@@ -67,7 +67,7 @@ for (let round = 0; round < ROUNDS; ++round) {
   }
 }
 for (const [label, p] of [['p50', 0.5], ['p99', 0.99]]) {
-  const [bridgeTime, ...floors] = SIDES.map((side) => percentile(latency[side], p));
+  const [bridgeTime, ...floors] = percentiles(latency, p);
   table.add(`event latency ${label}`, bridgeTime, floors, 'us', label === 'p50' ? { bare: 1.5 } : {});
 }
 
@@ -91,7 +91,7 @@ for (const threads of [1, 8]) {
       perEvent[side].push((now() - started) / (threads * STORM));
     }
   }
-  const [bridgeTime, ...floors] = medians(perEvent);
+  const [bridgeTime, ...floors] = percentiles(perEvent, 0.5);
   table.add(`${threads} thread(s), time per event (${Math.round(1e6 / bridgeTime)} events/s)`,
     bridgeTime, floors, 'us', { args: 1.3 });
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,8 +73,8 @@ class Reference {
   }
 
   // A bare call without `name`, else one carrying it and `json`.
-  void send(const std::string* name, const std::string& json) const {
-    if (name == nullptr) {
+  void send(const std::optional<std::string>& name, const std::string& json) const {
+    if (!name) {
       bare_.send(nullptr);
     } else {
       carrying_.send(std::make_unique<EventArguments>(*name, json, nullptr));
@@ -168,7 +169,7 @@ napi_value ping(napi_env env, napi_callback_info info) {
     const auto name = addon::readStringArg(env, argument(env, info, 0));
     const std::string json = stringAt(env, info, 1);
     sent = platform::testing::fireTavroEvent(
-        [&](tavro::TavroEngineEventListener&) { reference->send(name ? &*name : nullptr, json); });
+        [&](tavro::TavroEngineEventListener&) { reference->send(name, json); });
   }
   return addon::booleanValue(env, sent);
 }
@@ -183,7 +184,7 @@ napi_value storm(napi_env env, napi_callback_info info) {
     std::vector<std::thread> running;
     for (int t = int32At(env, info, 0); t > 0; --t) {
       running.emplace_back([&] {
-        for (int i = 0; i < perThread; ++i) reference->send(name ? &*name : nullptr, json);
+        for (int i = 0; i < perThread; ++i) reference->send(name, json);
       });
     }
     for (std::thread& thread : running) thread.join();

@@ -30,25 +30,6 @@ std::vector<UniqueFd> takeRights(const msghdr& header) {
   return rights;
 }
 
-// Until `socket` is ready for `events` (kReadable), `wake` is readable, or
-// `deadline` passes.
-WaitResult waitFor(int socket, short events, int wake, std::optional<std::chrono::steady_clock::time_point> deadline) {
-  for (;;) {
-    int timeout = -1;
-    if (deadline) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return WaitResult::kTimedOut;
-      timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000));
-    }
-    pollfd entries[2] = {{socket, events, 0}, {wake, POLLIN, 0}};
-    const int ready = ::poll(entries, wake >= 0 ? 2 : 1, timeout);
-    if (ready < 0 && errno != EINTR) return WaitResult::kFailed;
-    if (ready <= 0) continue;
-    if (wake >= 0 && entries[1].revents != 0) return WaitResult::kWoken;
-    if (entries[0].revents != 0) return WaitResult::kReadable;
-  }
-}
-
 }  // namespace
 
 std::optional<std::pair<UniqueFd, UniqueFd>> makeMessageSocketPair() {
@@ -132,11 +113,20 @@ ReceiveResult receiveMachMessage(int socket) {
 }
 
 WaitResult waitForMessage(int socket, int wake, std::optional<std::chrono::steady_clock::time_point> deadline) {
-  return waitFor(socket, POLLIN, wake, deadline);
-}
-
-bool waitForRoom(int socket, std::chrono::steady_clock::time_point deadline) {
-  return waitFor(socket, POLLOUT, -1, deadline) != WaitResult::kTimedOut;
+  for (;;) {
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return WaitResult::kTimedOut;
+      timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000));
+    }
+    pollfd entries[2] = {{socket, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int ready = ::poll(entries, wake >= 0 ? 2 : 1, timeout);
+    if (ready < 0 && errno != EINTR) return WaitResult::kFailed;
+    if (ready <= 0) continue;
+    if (wake >= 0 && entries[1].revents != 0) return WaitResult::kWoken;
+    if (entries[0].revents != 0) return WaitResult::kReadable;
+  }
 }
 
 }  // namespace korvo::platform

@@ -71,8 +71,4 @@ enum class WaitResult { kReadable, kWoken, kTimedOut, kFailed };
 WaitResult waitForMessage(int socket, int wake,
                           std::optional<std::chrono::steady_clock::time_point> deadline);
 
-// Waits until `socket` has room for a message (or failed: the send then
-// says so); false once `deadline` passed.
-bool waitForRoom(int socket, std::chrono::steady_clock::time_point deadline);
-
 }  // namespace korvo::platform

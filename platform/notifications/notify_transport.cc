@@ -1,7 +1,6 @@
 #include "platform/notifications/notify_transport.h"
 
 #include <dirent.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,6 +22,7 @@
 #include "platform/runtime_dirs/peer_credentials.h"
 #include "platform/runtime_dirs/runtime_dirs.h"
 #include "platform/runtime_dirs/socket_address.h"
+#include "platform/runtime_dirs/socket_room.h"
 
 namespace korvo::platform {
 namespace {
@@ -53,25 +53,12 @@ bool unlinkStaleSocket(const std::filesystem::path& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-// Waits until the connected peer of `fd` has room in its queue.
-bool waitForRoom(int fd, Deadline deadline) {
-  for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd entry{fd, POLLOUT, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
-  }
-}
-
 enum class SendOutcome { kDelivered, kObserverGone, kObserverClosed, kTimedOut, kStillFull, kDropped };
 
 // With `mayWait` false, a full queue answers kStillFull at once.
 SendOutcome sendRecord(int sender, const sockaddr_un& address, std::string_view record,
                        bool mayWait, Deadline deadline) {
-  // Connected, so that poll can tell when this observer's queue has room.
+  // Connected, so that a wait can tell when this observer's queue has room.
   if (::connect(sender, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
     if (errno == ECONNREFUSED) return SendOutcome::kObserverGone;
     return errno == ENOENT ? SendOutcome::kObserverClosed : SendOutcome::kDropped;
@@ -86,10 +73,7 @@ SendOutcome sendRecord(int sender, const sockaddr_un& address, std::string_view 
     if (!mayWait) return SendOutcome::kStillFull;
     // A socket left no time by the ones before it had no chance to make room.
     if (std::chrono::steady_clock::now() >= deadline) return SendOutcome::kDropped;
-    if (!waitForRoom(sender, deadline)) {
-      return std::chrono::steady_clock::now() >= deadline ? SendOutcome::kTimedOut
-                                                          : SendOutcome::kDropped;
-    }
+    if (!waitForRoom(sender, deadline)) return SendOutcome::kTimedOut;
   }
 }
 

@@ -60,7 +60,8 @@ class RunLoop {
   // Queues `block` to run on the owner thread after the blocks queued before it.
   void post(std::function<void()> block);
   // Runs `block` inline on the owner thread, else posts it and waits. Answers
-  // false when the loop was destroyed before the block could run. An exception
+  // false when the loop was destroyed or given up before the block could run,
+  // and at once while it is given up. An exception
   // thrown by the block reaches the caller.
   bool runSync(std::function<void()> block);
 

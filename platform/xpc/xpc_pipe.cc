@@ -4,6 +4,7 @@
 
 #include "platform/mach_port/mach_message.h"
 #include "platform/runtime_dirs/peer_credentials.h"
+#include "platform/runtime_dirs/socket_room.h"
 #include "platform/xpc/xpc_wire.h"
 
 namespace korvo::platform {

@@ -145,6 +145,8 @@ bool ComputerUseApp::handleCommand(std::string_view line) {
   const auto arguments = [&](std::size_t count) { return words.size() == count + 1; };
   using Call = std::function<void(KorvoRemoteHostedPIPHostXPCProxy&, KorvoRemoteHostedPIPHostXPCProxy::Reply)>;
   Call call;
+  // How long the reply waits on the connection's queue; only `stall` waits.
+  std::chrono::duration<double> stall{0};
   if (command == "publish" && arguments(6)) {
     call = [&](auto& host, auto reply) {
       host.publishPresentationWithID(words[1], words[2], words[3] == "-" ? "" : words[3],
@@ -176,6 +178,7 @@ bool ComputerUseApp::handleCommand(std::string_view line) {
       host.setComputerUseCursorLocationWithX(number(words[1]), number(words[2]), words[3] == "1", std::move(reply));
     };
   } else if (command == "stall" && arguments(1)) {
+    stall = std::chrono::duration<double>(std::max(0.0, number(words[1])));
     call = [](auto& host, auto reply) { host.setComputerUseCursorLocationWithX(0, 0, false, std::move(reply)); };
   } else {
     say("unknown " + std::string(line));
@@ -187,7 +190,6 @@ bool ComputerUseApp::handleCommand(std::string_view line) {
     return true;
   }
   KorvoRemoteHostedPIPHostXPCProxy host(connection->remoteObjectProxyWithErrorHandler([command] { say("error " + command); }));
-  const std::chrono::duration<double> stall(command == "stall" ? std::max(0.0, number(words[1])) : 0.0);
   call(host, [command, stall](bool answer) {
     // Replies come on the connection's queue: holding it holds every reply after this one.
     std::this_thread::sleep_for(stall);

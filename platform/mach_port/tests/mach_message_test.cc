@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/runtime_dirs/socket_room.h"
+
 namespace korvo::platform {
 namespace {
 

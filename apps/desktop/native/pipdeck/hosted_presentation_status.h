@@ -22,8 +22,8 @@ struct HostedPresentationStatus {
 
 // The built-in provider list broke the registry's rules.
 inline constexpr char kInvalidProviderRegistry[] = "invalid-provider-registry";
-// startHost while no thread serves the main loop: pipdeck was loaded only by
-// a worker so far.
+// startHost while no thread serves the main loop: a worker loaded pipdeck and
+// Node's own thread has not, or that thread has begun to exit.
 inline constexpr char kMainThreadUnavailable[] = "main-thread-unavailable";
 // No registered provider has the resource id asked for.
 inline constexpr char kUnsupportedProvider[] = "unsupported-provider";

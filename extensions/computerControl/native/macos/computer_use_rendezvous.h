@@ -26,7 +26,7 @@ namespace korvo::computer_control {
 class RendezvousPort {
  public:
   virtual ~RendezvousPort() = default;
-  // 0 when no right could be allocated.
+  // 0 when no right could be allocated, or once the port is invalidated.
   virtual std::uint32_t name() const = 0;
   virtual void invalidate() = 0;
 };
