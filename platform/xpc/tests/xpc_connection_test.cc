@@ -67,7 +67,7 @@ constexpr char kGreet[] = "greet:times:withReply:";
 constexpr char kStore[] = "store:weight:slot:id:flag:withReply:";
 
 const XpcProtocol<Greeter>& greeterProtocol() {
-  static const XpcProtocol<Greeter> protocol(
+  static const auto& protocol = XpcProtocol<Greeter>::make(
       "Greeter", {xpcProtocolMethod(kGreet, &Greeter::greet), xpcProtocolMethod(kStore, &Greeter::store)});
   return protocol;
 }
