@@ -23,10 +23,11 @@ constexpr std::string_view kConnectKey = "connect";
 // A flood of messages cannot hold the queue: the rest waits for the next pass.
 constexpr int kMaxMessagesPerPass = 64;
 
-// The bytes of one of the connection's own messages, which carry no endpoints.
+// The bytes of one of the connection's own messages, which carry no
+// endpoints; none when they cannot be one message.
 std::optional<std::string> encodeMessage(const XpcDictionary& message) {
   auto encoded = encodeXpcObject(XpcObject(message));
-  if (!encoded || !encoded->rights.empty()) return std::nullopt;
+  if (!encoded || !encoded->rights.empty() || encoded->bytes.size() > kMaxMachMessageBytes) return std::nullopt;
   return std::move(encoded->bytes);
 }
 
@@ -144,46 +145,49 @@ void NSXPCConnection::sendInvocation(std::string_view selector, XpcArray argumen
                                      std::function<void()> error) {
   std::unique_lock lock(mutex_);
   const XpcMethodSignature* method = remoteInterface_ ? remoteInterface_->method(selector) : nullptr;
-  if (state_ == State::kInvalidated || method == nullptr || !xpcValuesMatch(method->arguments, arguments)) {
+  std::optional<std::string> bytes;
+  if (state_ != State::kInvalidated && method != nullptr && xpcValuesMatch(method->arguments, arguments)) {
+    bytes = encodeMessage({{std::string(kCallKey), std::string(selector)},
+                           {std::string(kSequenceKey), nextSequence_},
+                           {std::string(kArgumentsKey), std::move(arguments)}});
+  }
+  // Refused before anything of it goes: this call fails, the connection stays.
+  if (!bytes) {
     lock.unlock();
     queue_.async([error = std::move(error)] {
       if (error) error();
     });
     return;
   }
-  const std::uint64_t sequence = nextSequence_++;
-  pending_[sequence] = {method->reply, std::move(reply), std::move(error)};
-  const XpcDictionary message{{std::string(kCallKey), std::string(selector)},
-                              {std::string(kSequenceKey), sequence},
-                              {std::string(kArgumentsKey), std::move(arguments)}};
-  if (!sendLocked(message)) {
+  pending_[nextSequence_++] = {method->reply, std::move(reply), std::move(error)};
+  if (!sendLocked(std::move(*bytes))) {
     lock.unlock();
     invalidate();
   }
 }
 
 void NSXPCConnection::sendReply(std::uint64_t sequence, XpcArray values) {
+  // One that cannot be a message goes unsent, as values of the wrong types do.
+  auto bytes = encodeMessage({{std::string(kReplyKey), sequence}, {std::string(kArgumentsKey), std::move(values)}});
   std::unique_lock lock(mutex_);
-  if (state_ == State::kInvalidated) return;
-  const XpcDictionary message{{std::string(kReplyKey), sequence}, {std::string(kArgumentsKey), std::move(values)}};
-  if (!sendLocked(message)) {
+  if (!bytes || state_ == State::kInvalidated) return;
+  if (!sendLocked(std::move(*bytes))) {
     lock.unlock();
     invalidate();
   }
 }
 
-bool NSXPCConnection::sendLocked(const XpcDictionary& message) {
-  auto bytes = socket_.get() >= 0 ? encodeMessage(message) : std::nullopt;
-  if (!bytes) return false;
+bool NSXPCConnection::sendLocked(std::string bytes) {
+  if (socket_.get() < 0) return false;
   if (waiting_.empty()) {
-    const SendStatus sent = trySendMachMessage(socket_.get(), *bytes);
+    const SendStatus sent = trySendMachMessage(socket_.get(), bytes);
     if (sent != SendStatus::kFull) return sent == SendStatus::kSent;
   }
   // A peer that stopped reading for good ends here, not at its socket's size.
-  const std::size_t cost = waitingCost(*bytes);
+  const std::size_t cost = waitingCost(bytes);
   if (cost > maxWaitingBytes_ - waitingBytes_) return false;
   waitingBytes_ += cost;
-  waiting_.push_back(std::move(*bytes));
+  waiting_.push_back(std::move(bytes));
   return watchForRoomLocked();
 }
 

@@ -11,8 +11,11 @@
 // delivered (a call being delivered at that moment still finishes). A peer
 // busy for a while loses nothing: what its socket cannot take yet waits, in
 // order, until it reads; one that stops reading for good ends the connection
-// once some 32 MB wait. Calls, replies and handlers run on the connection's
-// own queue; the setters are called before resume(), the rest from any thread.
+// once some 32 MB wait. A call that cannot be one message fails alone where
+// it is made; a frame over the limit from the peer, which cannot be read
+// whole to answer its call, ends the connection as other malformed messages
+// do. Calls, replies and handlers run on the connection's own queue; the
+// setters are called before resume(), the rest from any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -41,8 +44,8 @@ namespace korvo::platform {
 class NSXPCConnection;
 
 // The reply block of a call from the peer: the first call sends the values
-// (when they are of the reply's declared types), later ones do nothing.
-// Copies share that; callable from any thread.
+// (when they are of the reply's declared types and fit in a message), later
+// ones do nothing. Copies share that; callable from any thread.
 class XpcReply {
  public:
   void operator()(XpcArray values) const;
@@ -72,8 +75,9 @@ using XpcReplyHandler = std::function<void(const XpcArray& values)>;
 
 // The peer's exported object as this side calls it. A call gets its reply
 // values, or instead the proxy's error handler runs: for a call the remote
-// interface does not declare, one that cannot be sent, or one still waiting
-// when the connection ends.
+// interface does not declare, one that cannot be sent (not encodable, or
+// over a message's limit: nothing of it goes and the connection stays), or
+// one still waiting when the connection ends.
 class XpcRemoteObjectProxy {
  public:
   void invoke(std::string_view selector, XpcArray arguments, XpcReplyHandler reply) const;
@@ -130,9 +134,9 @@ class NSXPCConnection : public std::enable_shared_from_this<NSXPCConnection> {
   void sendInvocation(std::string_view selector, XpcArray arguments, XpcReplyHandler reply,
                       std::function<void()> error);
   void sendReply(std::uint64_t sequence, XpcArray values);
-  // Under mutex_: sends the message, or queues it behind those waiting for
-  // the peer to read; false when the connection must end.
-  bool sendLocked(const XpcDictionary& message);
+  // Under mutex_: sends the message's bytes, or queues them behind those
+  // waiting for the peer to read; false when the connection must end.
+  bool sendLocked(std::string bytes);
   // Under mutex_: once resumed, watches the socket for room while anything waits.
   bool watchForRoomLocked();
 

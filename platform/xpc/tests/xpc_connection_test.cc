@@ -1,6 +1,7 @@
 #include "platform/xpc/xpc_connection.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,12 +80,18 @@ class RecordingGreeter final : public Greeter {
   explicit RecordingGreeter(std::shared_ptr<Events> events) : events_(std::move(events)) {}
 
   void greet(const std::string& name, std::int32_t times, XpcBoolReply reply) override {
-    events_->add("greet " + name + " " + std::to_string(times));
-    if (gate.valid()) gate.wait();
+    const std::string event = "greet " + name + " " + std::to_string(times);
     if (holdReplies) {
-      held.push_back(std::move(reply));
+      {
+        std::lock_guard lock(heldMutex_);
+        held_.push_back(std::move(reply));
+      }
+      // Once the test sees the greeting, answerHeld() answers it.
+      events_->add(event);
       return;
     }
+    events_->add(event);
+    if (gate.valid()) gate.wait();
     reply(times > 0);
     reply(false);  // a second answer never arrives
   }
@@ -95,14 +102,33 @@ class RecordingGreeter final : public Greeter {
     reply(true);
   }
 
+  // Answers the greetings held so far, oldest first.
+  void answerHeld(bool answer) {
+    std::vector<XpcBoolReply> replies;
+    {
+      std::lock_guard lock(heldMutex_);
+      replies = std::exchange(held_, {});
+    }
+    for (const auto& reply : replies) reply(answer);
+  }
+
   bool holdReplies = false;
-  std::vector<XpcBoolReply> held;
   // When set, each greeting waits for it: the connection's queue is busy meanwhile.
   std::shared_future<void> gate;
 
  private:
   std::shared_ptr<Events> events_;
+  std::mutex heldMutex_;
+  std::vector<XpcBoolReply> held_;
 };
+
+// A connection's call message as the peer sends it.
+std::string greetingMessage(std::uint64_t sequence, const std::string& name) {
+  const XpcDictionary message{{"call", kGreet},
+                              {"sequence", sequence},
+                              {"arguments", XpcArray{XpcObject(name), XpcObject(std::int64_t{1})}}};
+  return encodeXpcObject(message)->bytes;
+}
 
 class XpcConnectionTest : public ::testing::Test {
  protected:
@@ -139,9 +165,13 @@ class XpcConnectionTest : public ::testing::Test {
     return connection;
   }
 
-  void greet(const std::shared_ptr<NSXPCConnection>& connection, const std::string& name, std::int32_t times) {
-    xpcCall(connection->remoteObjectProxyWithErrorHandler([events = events, name] { events->add("error " + name); }),
-            kGreet, [events = events, name](bool answer) { events->add("reply " + name + (answer ? " true" : " false")); },
+  // Its reply and error events name it `label`, or else `name`.
+  void greet(const std::shared_ptr<NSXPCConnection>& connection, const std::string& name, std::int32_t times,
+             std::string label = {}) {
+    if (label.empty()) label = name;
+    xpcCall(connection->remoteObjectProxyWithErrorHandler([events = events, label] { events->add("error " + label); }),
+            kGreet,
+            [events = events, label](bool answer) { events->add("reply " + label + (answer ? " true" : " false")); },
             name, times);
   }
 
@@ -190,6 +220,33 @@ TEST_F(XpcConnectionTest, ACallTheRemoteInterfaceDoesNotDeclareIsNeverSent) {
   EXPECT_EQ(events->count("client invalidated"), 0);
 }
 
+TEST_F(XpcConnectionTest, ACallThatCannotBeOneMessageFailsAloneAndSendsNothing) {
+  greeter->holdReplies = true;
+  client = connect();
+  greet(client, "waiting", 1);
+  ASSERT_TRUE(events->waitFor("greet waiting 1"));
+  const std::size_t largest = kMaxMachMessageBytes - greetingMessage(1, "").size();
+  const struct {
+    const char* label;
+    std::string name;
+  } refused[] = {
+      {"one byte over", std::string(largest + 1, 'o')},
+      {"a megabyte", std::string(std::size_t{1} << 20, 'm')},
+      {"not UTF-8", "caf\xe9"},
+  };
+  for (const auto& call : refused) {
+    greet(client, call.name, 1, call.label);
+    EXPECT_TRUE(events->waitFor(std::string("error ") + call.label)) << call.label;
+  }
+  greet(client, std::string(largest, 'l'), 1, "largest");
+  EXPECT_TRUE(events->waitFor("greet " + std::string(largest, 'l') + " 1")) << "a call of exactly the limit goes";
+  greeter->answerHeld(true);
+  EXPECT_TRUE(events->waitFor("reply largest true"));
+  EXPECT_EQ(events->count("reply waiting true"), 1) << "the call waiting meanwhile was answered";
+  EXPECT_EQ(events->starting("greet ").size(), 2u) << "nothing of the refused calls was sent";
+  EXPECT_EQ(events->count("client invalidated") + events->count("server invalidated"), 0);
+}
+
 TEST_F(XpcConnectionTest, ACallTheExportedInterfaceDoesNotDeclareEndsTheConnection) {
   auto wider = NSXPCInterface::interfaceWithProtocol(
       "Greeter", {{kGreet, {XpcArgumentType::kString, XpcArgumentType::kInt32}, {XpcArgumentType::kBool}},
@@ -218,7 +275,7 @@ TEST_F(XpcConnectionTest, ThePeersEndInvalidatesOnceAndFailsTheCallsWaiting) {
   EXPECT_EQ(events->count("client invalidated"), 1);
   EXPECT_EQ(events->count("server invalidated"), 1);
   // An answer after the end goes nowhere.
-  greeter->held[0](true);
+  greeter->answerHeld(true);
   EXPECT_EQ(events->count("reply waiting true"), 0);
 }
 
@@ -390,22 +447,15 @@ class RawPeerTest : public XpcConnectionTest {
     return std::move(pair->first);
   }
 
-  static std::string call(std::uint64_t sequence, const std::string& name) {
-    const XpcDictionary message{{"call", kGreet},
-                                {"sequence", sequence},
-                                {"arguments", XpcArray{XpcObject(name), XpcObject(std::int64_t{1})}}};
-    return encodeXpcObject(message)->bytes;
-  }
-
   UniqueFd end;
 };
 
 TEST_F(RawPeerTest, AMessageOfAnotherProcessEndsTheConnection) {
-  ASSERT_TRUE(sendMachMessage(end.get(), call(1, "first")));
+  ASSERT_TRUE(sendMachMessage(end.get(), greetingMessage(1, "first")));
   ASSERT_TRUE(events->waitFor("greet first 1"));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(sendMachMessage(end.get(), call(2, "intruder")) ? 0 : 1);
+  if (child == 0) ::_exit(sendMachMessage(end.get(), greetingMessage(2, "intruder")) ? 0 : 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(events->waitFor("server invalidated"));
@@ -418,7 +468,7 @@ TEST_F(RawPeerTest, AMessageOfAnotherUserEndsTheConnection) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(sendMachMessage(end.get(), call(1, "stranger")) ? 0 : 1);
+    ::_exit(sendMachMessage(end.get(), greetingMessage(1, "stranger")) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -427,7 +477,9 @@ TEST_F(RawPeerTest, AMessageOfAnotherUserEndsTheConnection) {
   EXPECT_EQ(events->count("greet stranger 1"), 0);
 }
 
-TEST_F(RawPeerTest, MalformedMessagesAndStrayRepliesEndTheConnection) {
+// A frame over the limit cannot be read whole: which call it was is unknown,
+// so it cannot be failed alone, and dropping it would leave that call waiting.
+TEST_F(RawPeerTest, MalformedOversizedAndStrayMessagesEndTheConnection) {
   const XpcDictionary strayReply{{"reply", std::uint64_t{99}}, {"arguments", XpcArray{XpcObject(true)}}};
   const XpcDictionary extraKey{{"call", kGreet}, {"sequence", std::uint64_t{1}},
                                {"arguments", XpcArray{XpcObject("x"), XpcObject(std::int64_t{1})}}, {"more", true}};
@@ -436,14 +488,16 @@ TEST_F(RawPeerTest, MalformedMessagesAndStrayRepliesEndTheConnection) {
       encodeXpcObject(XpcObject("no dictionary"))->bytes,
       encodeXpcObject(strayReply)->bytes,
       encodeXpcObject(extraKey)->bytes,
+      greetingMessage(1, std::string(kMaxMachMessageBytes, 'x')),
   };
   int ended = 0;
   for (const auto& bytes : cases) {
     const UniqueFd peer = rawConnection();
-    ASSERT_TRUE(sendMachMessage(peer.get(), bytes));
+    // Past the limit that sending through the stand-in would check.
+    ASSERT_EQ(::send(peer.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     ASSERT_TRUE(events->waitFor("server invalidated", ++ended)) << bytes;
   }
-  EXPECT_EQ(events->count("greet x 1"), 0);
+  EXPECT_TRUE(events->starting("greet x").empty());
 }
 
 }  // namespace

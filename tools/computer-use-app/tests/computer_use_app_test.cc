@@ -166,6 +166,23 @@ TEST_F(ComputerUseAppTest, AnAppWhoseReplyThreadStallsKeepsItsConnectionAndItsCa
   EXPECT_TRUE(host->attachments.contains(keyOf("computer-use", "p1")));
 }
 
+TEST_F(ComputerUseAppTest, ACallOverAMessagesLimitFailsAloneAndTheConnectionAndCardsStay) {
+  auto& app = connectedApp();
+  app.send("publish p1 thread-9 turn-1 7 1280 800");
+  ASSERT_TRUE(runUntil([&] { return app.saw("reply publish true"); }));
+  const std::string over(70 * 1024, 'o');
+  app.send("publish " + over + " thread-9 turn-1 7 1280 800");
+  app.send("prepare p1 1 " + over + " 8 1280 800");
+  app.send("interaction p1");
+  ASSERT_TRUE(runUntil([&] { return app.saw("reply interaction true") || app.saw("disconnected"); }));
+  EXPECT_EQ(app.count("error publish"), 1);
+  EXPECT_EQ(app.count("error prepare"), 1);
+  EXPECT_FALSE(app.saw("disconnected"));
+  EXPECT_EQ(app.count("connected"), 1);
+  EXPECT_EQ(state(), "connected");
+  EXPECT_TRUE(host->attachments.contains(keyOf("computer-use", "p1")));
+}
+
 TEST_F(ComputerUseAppTest, KillingTheAppRemovesOnlyItsCardsAndARestartedAppIsReconnected) {
   auto& first = connectedApp();
   first.send("publish p1 thread-9 turn-1 7 1280 800");
