@@ -36,8 +36,19 @@ std::size_t waitingCost(const std::string& bytes) { return sizeof bytes + bytes.
 
 }  // namespace
 
+XpcReply::State::~State() {
+  // Dropped unanswered, its call makes room as an answer would.
+  answer();
+}
+
+bool XpcReply::State::answer() {
+  if (sent.exchange(true)) return false;
+  if (const auto live = connection.lock()) live->callAnswered(cost);
+  return true;
+}
+
 void XpcReply::operator()(XpcArray values) const {
-  if (!state_ || state_->sent.exchange(true)) return;
+  if (!state_ || !state_->answer()) return;
   if (!xpcValuesMatch(state_->types, values)) return;
   if (const auto connection = state_->connection.lock()) connection->sendReply(state_->sequence, std::move(values));
 }
@@ -64,6 +75,7 @@ NSXPCConnection::NSXPCConnection(UniqueFd socket, std::shared_ptr<const UniqueFd
     : socket_(std::move(socket)), endpointRight_(std::move(endpointRight)), listenerEnd_(std::move(listenerEnd)) {
   const XpcConnectionBuffers buffers = xpcConnectionBuffers();
   maxWaitingBytes_ = buffers.sendQueueBytes;
+  maxReceivedBytes_ = buffers.receivedWorkBytes;
   if (buffers.socketSendBytes > 0 && socket_.get() >= 0) {
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_SNDBUF, &buffers.socketSendBytes, sizeof buffers.socketSendBytes);
   }
@@ -133,10 +145,7 @@ void NSXPCConnection::startOnQueue() {
     started = connect && sendMachMessage(endpointRight_->get(), *connect, rights);
     listenerEnd_.reset();
   }
-  if (started) {
-    source_ = queue_.runLoop().addFileDescriptorSource(socket_.get(), [this] { readAvailable(); });
-    started = source_ != SourceId::kNoSource && watchForRoomLocked();
-  }
+  if (started) started = watchForMessagesLocked() && watchForRoomLocked();
   lock.unlock();
   if (!started) invalidateOnQueue();
 }
@@ -201,6 +210,33 @@ bool NSXPCConnection::watchForRoomLocked() {
   return roomSource_ != SourceId::kNoSource;
 }
 
+bool NSXPCConnection::watchForMessagesLocked() {
+  source_ = queue_.runLoop().addFileDescriptorSource(socket_.get(), [this] { readAvailable(); });
+  return source_ != SourceId::kNoSource;
+}
+
+void NSXPCConnection::callAnswered(std::size_t cost) {
+  bool watching = true;
+  {
+    std::lock_guard lock(mutex_);
+    receivedBytes_ -= cost;
+    if (!readingStopped_ || receivedBytes_ >= maxReceivedBytes_ || state_ != State::kResumed) return;
+    readingStopped_ = false;
+    watching = watchForMessagesLocked();
+  }
+  if (!watching) invalidate();
+}
+
+bool NSXPCConnection::stopReadingAtBound() {
+  std::lock_guard lock(mutex_);
+  if (receivedBytes_ < maxReceivedBytes_) return false;
+  // What comes next waits in the socket, and then in the peer's send queue.
+  queue_.runLoop().removeSource(source_);
+  source_ = SourceId::kNoSource;
+  readingStopped_ = true;
+  return true;
+}
+
 void NSXPCConnection::sendWaiting() {
   // An invalidation may let go of the last owner.
   const auto self = shared_from_this();
@@ -225,6 +261,7 @@ void NSXPCConnection::readAvailable() {
   for (int i = 0; i < kMaxMessagesPerPass; ++i) {
     // What the peer sent before an invalidation but is still queued goes unread.
     if (invalidationRequested()) return invalidateOnQueue();
+    if (stopReadingAtBound()) return;
     ReceiveResult received = receiveMachMessage(socket_.get());
     if (received.status == ReceiveStatus::kNothing) return;
     if (received.status != ReceiveStatus::kMessage || !takeMessage(std::move(received.message))) {
@@ -249,12 +286,13 @@ bool NSXPCConnection::takeMessage(MachMessage message) {
   const auto object = decodeXpcObject(message.bytes, {});
   const auto* dictionary = object ? object->get<XpcDictionary>() : nullptr;
   if (dictionary == nullptr) return false;
-  if (dictionary->contains(kCallKey)) return takeCall(*dictionary);
+  // A waiting call holds about its message and its reply's bookkeeping.
+  if (dictionary->contains(kCallKey)) return takeCall(*dictionary, message.bytes.size() + sizeof(XpcReply::State));
   if (dictionary->contains(kReplyKey)) return takeReply(*dictionary);
   return false;
 }
 
-bool NSXPCConnection::takeCall(const XpcDictionary& message) {
+bool NSXPCConnection::takeCall(const XpcDictionary& message, std::size_t cost) {
   const auto* selector = xpcDictionaryGet<std::string>(message, kCallKey);
   const auto* sequence = xpcDictionaryGet<std::uint64_t>(message, kSequenceKey);
   const auto* arguments = xpcDictionaryGet<XpcArray>(message, kArgumentsKey);
@@ -267,6 +305,8 @@ bool NSXPCConnection::takeCall(const XpcDictionary& message) {
     if (method == nullptr || !exportedObject_ || !xpcValuesMatch(method->arguments, *arguments)) return false;
     object = exportedObject_;
     state->types = method->reply;
+    receivedBytes_ += cost;
+    state->cost = cost;
   }
   state->connection = weak_from_this();
   state->sequence = *sequence;

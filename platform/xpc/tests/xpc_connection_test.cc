@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <iterator>
@@ -37,6 +38,11 @@ class Events {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 5s, [&] { return std::count(events_.begin(), events_.end(), event) >= times; });
   }
+  // Whether `times` events starting with `prefix` happened within `limit`.
+  bool waitForStarting(const std::string& prefix, std::size_t times, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return countStartingLocked(prefix) >= times; });
+  }
   int count(const std::string& event) {
     std::lock_guard lock(mutex_);
     return static_cast<int>(std::count(events_.begin(), events_.end(), event));
@@ -51,6 +57,11 @@ class Events {
   }
 
  private:
+  std::size_t countStartingLocked(const std::string& prefix) const {
+    return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(),
+                                                  [&](const std::string& event) { return event.starts_with(prefix); }));
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> events_;
@@ -138,6 +149,7 @@ class XpcConnectionTest : public ::testing::Test {
       if (refuseConnections) return false;
       connection->setExportedInterface(greeterProtocol().interface());
       connection->setExportedObject(greeterProtocol().exportedObject(greeter));
+      connection->setRemoteObjectInterface(greeterProtocol().interface());
       connection->setInvalidationHandler([events = events] { events->add("server invalidated"); });
       connection->resume();
       std::lock_guard lock(mutex);
@@ -431,6 +443,88 @@ TEST_F(BusyPeerTest, APeerThatStopsReadingEndsTheConnectionAtTheQueuesBound) {
   // The client let go of its socket: the server reads what came before, then the end.
   open();
   ASSERT_TRUE(events->waitFor("server invalidated"));
+}
+
+// The server's greeter holds its answers until the test gives them, as a
+// host whose main thread is busy; connections stop reading once 64 KiB of
+// calls wait for answers.
+class WaitingCallsTest : public XpcConnectionTest {
+ protected:
+  static constexpr std::size_t kBound = 64 * 1024;
+  static constexpr std::size_t kNameBytes = 8 * 1024;
+
+  WaitingCallsTest() {
+    testing::setXpcConnectionBufferSizes(0, 0, kBound);
+    greeter->holdReplies = true;
+  }
+  ~WaitingCallsTest() override { testing::setXpcConnectionBufferSizes(0, 0); }
+
+  static std::string name(int i) { return std::string(kNameBytes, 'n') + std::to_string(i); }
+};
+
+TEST_F(WaitingCallsTest, AConnectionStopsReadingAtTheBoundAndTakesTheRestAsCallsAreAnswered) {
+  client = connect();
+  constexpr int kCalls = 40;
+  for (int i = 0; i < kCalls; ++i) greet(client, name(i), 1, "g" + std::to_string(i));
+  // Each call holds a little more than its name: no more than this many
+  // fit below the bound, and the one read then passes it.
+  constexpr std::size_t kMostWaiting = kBound / kNameBytes + 1;
+  constexpr std::size_t kFewestWaiting = kBound / (kNameBytes + 1024);
+  std::size_t answered = 0;
+  int rounds = 0;
+  while (answered < kCalls) {
+    ++rounds;
+    const std::size_t batch = std::min<std::size_t>(kCalls, answered + kFewestWaiting);
+    ASSERT_TRUE(events->waitForStarting("greet ", batch)) << "after " << answered << " answers, calls stopped coming";
+    ASSERT_FALSE(events->waitForStarting("greet ", answered + kMostWaiting + 1, 300ms))
+        << "took " << events->starting("greet ").size() - answered << " calls while " << answered
+        << " were answered; at most " << kMostWaiting << " may wait";
+    answered = events->starting("greet ").size();
+    greeter->answerHeld(true);
+  }
+  ASSERT_TRUE(events->waitForStarting("reply ", kCalls));
+  EXPECT_GE(rounds, static_cast<int>(kCalls / kMostWaiting));
+  std::vector<std::string> inOrder;
+  for (int i = 0; i < kCalls; ++i) inOrder.push_back("greet " + name(i) + " 1");
+  EXPECT_EQ(events->starting("greet "), inOrder);
+  EXPECT_EQ(events->count("client invalidated") + events->count("server invalidated"), 0);
+}
+
+TEST_F(WaitingCallsTest, TwoPeersEachStoppedAtTheBoundByTheOthersCallsAnswerThemAll) {
+  // Both sockets hold about one call, so each side's answers must wait in
+  // its send queue for the other, itself stopped, to read again.
+  testing::setXpcConnectionBufferSizes(8 * 1024, 0, 32 * 1024);
+  auto clientGreeter = std::make_shared<RecordingGreeter>(events);
+  clientGreeter->holdReplies = true;
+  client = NSXPCConnection::initWithListenerEndpoint(*listener->endpoint());
+  client->setRemoteObjectInterface(greeterProtocol().interface());
+  client->setExportedInterface(greeterProtocol().interface());
+  client->setExportedObject(greeterProtocol().exportedObject(clientGreeter));
+  client->setInvalidationHandler([events = events] { events->add("client invalidated"); });
+  client->resume();
+  greet(client, "hello", 1);
+  ASSERT_TRUE(events->waitFor("greet hello 1"));
+  const auto server = serverConnections().at(0);
+
+  constexpr int kEach = 24;
+  for (int i = 0; i < kEach; ++i) {
+    greet(client, std::string(4096, 'c') + std::to_string(i), 1, "to server " + std::to_string(i));
+    greet(server, std::string(4096, 's') + std::to_string(i), 1, "to client " + std::to_string(i));
+  }
+  // Each side answers what it took, which gives it room to read again;
+  // replies come behind the calls each side sent before them.
+  std::size_t happened = 0;
+  while (events->starting("reply ").size() < 2 * kEach + 1) {
+    greeter->answerHeld(true);
+    clientGreeter->answerHeld(true);
+    const std::size_t calls = events->starting("greet ").size();
+    const std::size_t replies = events->starting("reply ").size();
+    ASSERT_TRUE(events->waitForStarting("", happened + 1))
+        << "stuck after " << calls << " calls taken and " << replies << " replies";
+    happened = events->starting("").size();
+  }
+  EXPECT_TRUE(events->starting("error ").empty());
+  EXPECT_EQ(events->count("client invalidated") + events->count("server invalidated"), 0);
 }
 
 // The test holds the client's end itself, to send what no connection would.
