@@ -14,8 +14,9 @@ class SteadyClock final : public Clock {
 }  // namespace
 
 std::shared_ptr<Clock> steadyClock() {
-  static const auto clock = std::make_shared<SteadyClock>();
-  return clock;
+  // Never destroyed: queue threads make run loops while the process exits.
+  static const auto* const clock = new std::shared_ptr<Clock>(std::make_shared<SteadyClock>());
+  return *clock;
 }
 
 Duration fromSeconds(double seconds) {

@@ -23,10 +23,11 @@ constexpr std::string_view kConnectKey = "connect";
 // A flood of messages cannot hold the queue: the rest waits for the next pass.
 constexpr int kMaxMessagesPerPass = 64;
 
-// The bytes of one of the connection's own messages, which carry no endpoints.
+// The bytes of one of the connection's own messages, which carry no
+// endpoints; none when they cannot be one message.
 std::optional<std::string> encodeMessage(const XpcDictionary& message) {
   auto encoded = encodeXpcObject(XpcObject(message));
-  if (!encoded || !encoded->rights.empty()) return std::nullopt;
+  if (!encoded || !encoded->rights.empty() || encoded->bytes.size() > kMaxMachMessageBytes) return std::nullopt;
   return std::move(encoded->bytes);
 }
 
@@ -35,8 +36,19 @@ std::size_t waitingCost(const std::string& bytes) { return sizeof bytes + bytes.
 
 }  // namespace
 
+XpcReply::State::~State() {
+  // Dropped unanswered, its call makes room as an answer would.
+  answer();
+}
+
+bool XpcReply::State::answer() {
+  if (sent.exchange(true)) return false;
+  if (const auto live = connection.lock()) live->callAnswered(cost);
+  return true;
+}
+
 void XpcReply::operator()(XpcArray values) const {
-  if (!state_ || state_->sent.exchange(true)) return;
+  if (!state_ || !state_->answer()) return;
   if (!xpcValuesMatch(state_->types, values)) return;
   if (const auto connection = state_->connection.lock()) connection->sendReply(state_->sequence, std::move(values));
 }
@@ -63,6 +75,7 @@ NSXPCConnection::NSXPCConnection(UniqueFd socket, std::shared_ptr<const UniqueFd
     : socket_(std::move(socket)), endpointRight_(std::move(endpointRight)), listenerEnd_(std::move(listenerEnd)) {
   const XpcConnectionBuffers buffers = xpcConnectionBuffers();
   maxWaitingBytes_ = buffers.sendQueueBytes;
+  maxReceivedBytes_ = buffers.receivedWorkBytes;
   if (buffers.socketSendBytes > 0 && socket_.get() >= 0) {
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_SNDBUF, &buffers.socketSendBytes, sizeof buffers.socketSendBytes);
   }
@@ -132,10 +145,7 @@ void NSXPCConnection::startOnQueue() {
     started = connect && sendMachMessage(endpointRight_->get(), *connect, rights);
     listenerEnd_.reset();
   }
-  if (started) {
-    source_ = queue_.runLoop().addFileDescriptorSource(socket_.get(), [this] { readAvailable(); });
-    started = source_ != SourceId::kNoSource && watchForRoomLocked();
-  }
+  if (started) started = watchForMessagesLocked() && watchForRoomLocked();
   lock.unlock();
   if (!started) invalidateOnQueue();
 }
@@ -144,46 +154,49 @@ void NSXPCConnection::sendInvocation(std::string_view selector, XpcArray argumen
                                      std::function<void()> error) {
   std::unique_lock lock(mutex_);
   const XpcMethodSignature* method = remoteInterface_ ? remoteInterface_->method(selector) : nullptr;
-  if (state_ == State::kInvalidated || method == nullptr || !xpcValuesMatch(method->arguments, arguments)) {
+  std::optional<std::string> bytes;
+  if (state_ != State::kInvalidated && method != nullptr && xpcValuesMatch(method->arguments, arguments)) {
+    bytes = encodeMessage({{std::string(kCallKey), std::string(selector)},
+                           {std::string(kSequenceKey), nextSequence_},
+                           {std::string(kArgumentsKey), std::move(arguments)}});
+  }
+  // Refused before anything of it goes: this call fails, the connection stays.
+  if (!bytes) {
     lock.unlock();
     queue_.async([error = std::move(error)] {
       if (error) error();
     });
     return;
   }
-  const std::uint64_t sequence = nextSequence_++;
-  pending_[sequence] = {method->reply, std::move(reply), std::move(error)};
-  const XpcDictionary message{{std::string(kCallKey), std::string(selector)},
-                              {std::string(kSequenceKey), sequence},
-                              {std::string(kArgumentsKey), std::move(arguments)}};
-  if (!sendLocked(message)) {
+  pending_[nextSequence_++] = {method->reply, std::move(reply), std::move(error)};
+  if (!sendLocked(std::move(*bytes))) {
     lock.unlock();
     invalidate();
   }
 }
 
 void NSXPCConnection::sendReply(std::uint64_t sequence, XpcArray values) {
+  // One that cannot be a message goes unsent, as values of the wrong types do.
+  auto bytes = encodeMessage({{std::string(kReplyKey), sequence}, {std::string(kArgumentsKey), std::move(values)}});
   std::unique_lock lock(mutex_);
-  if (state_ == State::kInvalidated) return;
-  const XpcDictionary message{{std::string(kReplyKey), sequence}, {std::string(kArgumentsKey), std::move(values)}};
-  if (!sendLocked(message)) {
+  if (!bytes || state_ == State::kInvalidated) return;
+  if (!sendLocked(std::move(*bytes))) {
     lock.unlock();
     invalidate();
   }
 }
 
-bool NSXPCConnection::sendLocked(const XpcDictionary& message) {
-  auto bytes = socket_.get() >= 0 ? encodeMessage(message) : std::nullopt;
-  if (!bytes) return false;
+bool NSXPCConnection::sendLocked(std::string bytes) {
+  if (socket_.get() < 0) return false;
   if (waiting_.empty()) {
-    const SendStatus sent = trySendMachMessage(socket_.get(), *bytes);
+    const SendStatus sent = trySendMachMessage(socket_.get(), bytes);
     if (sent != SendStatus::kFull) return sent == SendStatus::kSent;
   }
   // A peer that stopped reading for good ends here, not at its socket's size.
-  const std::size_t cost = waitingCost(*bytes);
+  const std::size_t cost = waitingCost(bytes);
   if (cost > maxWaitingBytes_ - waitingBytes_) return false;
   waitingBytes_ += cost;
-  waiting_.push_back(std::move(*bytes));
+  waiting_.push_back(std::move(bytes));
   return watchForRoomLocked();
 }
 
@@ -195,6 +208,33 @@ bool NSXPCConnection::watchForRoomLocked() {
   roomSource_ = queue_.runLoop().addFileDescriptorSource(roomWatch_.get(), [this] { sendWaiting(); },
                                                           FdInterest::kWritable);
   return roomSource_ != SourceId::kNoSource;
+}
+
+bool NSXPCConnection::watchForMessagesLocked() {
+  source_ = queue_.runLoop().addFileDescriptorSource(socket_.get(), [this] { readAvailable(); });
+  return source_ != SourceId::kNoSource;
+}
+
+void NSXPCConnection::callAnswered(std::size_t cost) {
+  bool watching = true;
+  {
+    std::lock_guard lock(mutex_);
+    receivedBytes_ -= cost;
+    if (!readingStopped_ || receivedBytes_ >= maxReceivedBytes_ || state_ != State::kResumed) return;
+    readingStopped_ = false;
+    watching = watchForMessagesLocked();
+  }
+  if (!watching) invalidate();
+}
+
+bool NSXPCConnection::stopReadingAtBound() {
+  std::lock_guard lock(mutex_);
+  if (receivedBytes_ < maxReceivedBytes_) return false;
+  // What comes next waits in the socket, and then in the peer's send queue.
+  queue_.runLoop().removeSource(source_);
+  source_ = SourceId::kNoSource;
+  readingStopped_ = true;
+  return true;
 }
 
 void NSXPCConnection::sendWaiting() {
@@ -221,6 +261,7 @@ void NSXPCConnection::readAvailable() {
   for (int i = 0; i < kMaxMessagesPerPass; ++i) {
     // What the peer sent before an invalidation but is still queued goes unread.
     if (invalidationRequested()) return invalidateOnQueue();
+    if (stopReadingAtBound()) return;
     ReceiveResult received = receiveMachMessage(socket_.get());
     if (received.status == ReceiveStatus::kNothing) return;
     if (received.status != ReceiveStatus::kMessage || !takeMessage(std::move(received.message))) {
@@ -245,12 +286,13 @@ bool NSXPCConnection::takeMessage(MachMessage message) {
   const auto object = decodeXpcObject(message.bytes, {});
   const auto* dictionary = object ? object->get<XpcDictionary>() : nullptr;
   if (dictionary == nullptr) return false;
-  if (dictionary->contains(kCallKey)) return takeCall(*dictionary);
+  // A waiting call holds about its message and its reply's bookkeeping.
+  if (dictionary->contains(kCallKey)) return takeCall(*dictionary, message.bytes.size() + sizeof(XpcReply::State));
   if (dictionary->contains(kReplyKey)) return takeReply(*dictionary);
   return false;
 }
 
-bool NSXPCConnection::takeCall(const XpcDictionary& message) {
+bool NSXPCConnection::takeCall(const XpcDictionary& message, std::size_t cost) {
   const auto* selector = xpcDictionaryGet<std::string>(message, kCallKey);
   const auto* sequence = xpcDictionaryGet<std::uint64_t>(message, kSequenceKey);
   const auto* arguments = xpcDictionaryGet<XpcArray>(message, kArgumentsKey);
@@ -263,6 +305,8 @@ bool NSXPCConnection::takeCall(const XpcDictionary& message) {
     if (method == nullptr || !exportedObject_ || !xpcValuesMatch(method->arguments, *arguments)) return false;
     object = exportedObject_;
     state->types = method->reply;
+    receivedBytes_ += cost;
+    state->cost = cost;
   }
   state->connection = weak_from_this();
   state->sequence = *sequence;

@@ -11,8 +11,16 @@
 // delivered (a call being delivered at that moment still finishes). A peer
 // busy for a while loses nothing: what its socket cannot take yet waits, in
 // order, until it reads; one that stops reading for good ends the connection
-// once some 32 MB wait. Calls, replies and handlers run on the connection's
-// own queue; the setters are called before resume(), the rest from any thread.
+// once some 32 MB wait. While the peer's calls that were taken and not
+// answered yet hold some 4 MB, nothing more is read: the peer's messages
+// wait in its socket and its send queue until answers make room. A call
+// counts until answered, not until its answer has gone out, so two peers
+// stopped by each other's calls both read again once they answer. A call
+// that cannot be one message fails alone where it is made; a frame over the
+// limit from the peer, which cannot be read whole to answer its call, ends
+// the connection as other malformed messages do. Calls, replies and handlers
+// run on the connection's own queue; the setters are called before resume(),
+// the rest from any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -41,8 +49,10 @@ namespace korvo::platform {
 class NSXPCConnection;
 
 // The reply block of a call from the peer: the first call sends the values
-// (when they are of the reply's declared types), later ones do nothing.
-// Copies share that; callable from any thread.
+// (when they are of the reply's declared types and fit in a message), later
+// ones do nothing. Until it is called, or its last copy goes, the call counts
+// against what the connection may take before it stops reading. Copies share
+// that; callable from any thread.
 class XpcReply {
  public:
   void operator()(XpcArray values) const;
@@ -50,9 +60,14 @@ class XpcReply {
  private:
   friend class NSXPCConnection;
   struct State {
+    ~State();
+    // True the first time: the call no longer waits for its answer.
+    bool answer();
+
     std::weak_ptr<NSXPCConnection> connection;
     std::uint64_t sequence = 0;
     std::vector<XpcArgumentType> types;
+    std::size_t cost = 0;
     std::atomic<bool> sent{false};
   };
   explicit XpcReply(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -72,8 +87,9 @@ using XpcReplyHandler = std::function<void(const XpcArray& values)>;
 
 // The peer's exported object as this side calls it. A call gets its reply
 // values, or instead the proxy's error handler runs: for a call the remote
-// interface does not declare, one that cannot be sent, or one still waiting
-// when the connection ends.
+// interface does not declare, one that cannot be sent (not encodable, or
+// over a message's limit: nothing of it goes and the connection stays), or
+// one still waiting when the connection ends.
 class XpcRemoteObjectProxy {
  public:
   void invoke(std::string_view selector, XpcArray arguments, XpcReplyHandler reply) const;
@@ -130,19 +146,28 @@ class NSXPCConnection : public std::enable_shared_from_this<NSXPCConnection> {
   void sendInvocation(std::string_view selector, XpcArray arguments, XpcReplyHandler reply,
                       std::function<void()> error);
   void sendReply(std::uint64_t sequence, XpcArray values);
-  // Under mutex_: sends the message, or queues it behind those waiting for
-  // the peer to read; false when the connection must end.
-  bool sendLocked(const XpcDictionary& message);
+  // Under mutex_: sends the message's bytes, or queues them behind those
+  // waiting for the peer to read; false when the connection must end.
+  bool sendLocked(std::string bytes);
   // Under mutex_: once resumed, watches the socket for room while anything waits.
   bool watchForRoomLocked();
+  // Under mutex_: watches the socket for the peer's messages; false when
+  // the loop refuses it.
+  bool watchForMessagesLocked();
+  // A call of the peer no longer waits for its answer: reading goes on
+  // once those still waiting hold less than the bound. Any thread.
+  void callAnswered(std::size_t cost);
 
   // On the queue.
   void startOnQueue();
   void readAvailable();
   void sendWaiting();
   bool invalidationRequested() const;
+  // Stops watching for the peer's messages while its calls waiting for
+  // answers hold the bound; answers whether it did.
+  bool stopReadingAtBound();
   bool takeMessage(MachMessage message);
-  bool takeCall(const XpcDictionary& message);
+  bool takeCall(const XpcDictionary& message, std::size_t cost);
   bool takeReply(const XpcDictionary& message);
   void invalidateOnQueue();
 
@@ -163,6 +188,11 @@ class NSXPCConnection : public std::enable_shared_from_this<NSXPCConnection> {
   std::uint64_t nextSequence_ = 1;
   std::map<std::uint64_t, PendingCall> pending_;
   SourceId source_ = SourceId::kNoSource;
+  // What the peer's calls taken and not answered yet hold, and how much
+  // they may before the socket is left unread (then readingStopped_).
+  std::size_t receivedBytes_ = 0;
+  std::size_t maxReceivedBytes_ = 0;
+  bool readingStopped_ = false;
   // What the peer had no room for yet, oldest first, and the memory it takes.
   std::deque<std::string> waiting_;
   std::size_t waitingBytes_ = 0;

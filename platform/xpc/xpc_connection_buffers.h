@@ -13,6 +13,9 @@ struct XpcConnectionBuffers {
   // What may wait for a peer that does not read before the connection ends
   // as with a peer that stopped reading for good.
   std::size_t sendQueueBytes = std::size_t{32} << 20;
+  // What the peer's calls may hold while they wait for their answers before
+  // the connection stops reading, so that the peer's send queue holds the rest.
+  std::size_t receivedWorkBytes = std::size_t{4} << 20;
 };
 
 // For the connections made from now on.

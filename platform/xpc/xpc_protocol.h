@@ -110,14 +110,14 @@ XpcProtocolMethod<Protocol> xpcProtocolMethod(std::string selector, void (Protoc
 template <class Protocol>
 class XpcProtocol {
  public:
-  XpcProtocol(std::string name, std::vector<XpcProtocolMethod<Protocol>> methods) {
-    std::vector<XpcMethodSignature> signatures;
-    for (auto& method : methods) {
-      signatures.push_back(method.signature);
-      methods_.emplace(method.signature.selector, std::move(method));
-    }
-    interface_ = NSXPCInterface::interfaceWithProtocol(std::move(name), signatures);
+  // Made once per process and never destroyed: connection threads look
+  // their calls up in it until the process ends, exit's static destructors
+  // included. Keep it in a function-local static reference.
+  static const XpcProtocol& make(std::string name, std::vector<XpcProtocolMethod<Protocol>> methods) {
+    return *new XpcProtocol(std::move(name), std::move(methods));
   }
+  XpcProtocol(const XpcProtocol&) = delete;
+  XpcProtocol& operator=(const XpcProtocol&) = delete;
 
   const std::shared_ptr<const NSXPCInterface>& interface() const { return interface_; }
 
@@ -141,9 +141,18 @@ class XpcProtocol {
     }
 
    private:
-    const XpcProtocol& protocol_;  // protocols are static tables that outlive every connection
+    const XpcProtocol& protocol_;  // never destroyed
     std::weak_ptr<Protocol> target_;
   };
+
+  XpcProtocol(std::string name, std::vector<XpcProtocolMethod<Protocol>> methods) {
+    std::vector<XpcMethodSignature> signatures;
+    for (auto& method : methods) {
+      signatures.push_back(method.signature);
+      methods_.emplace(method.signature.selector, std::move(method));
+    }
+    interface_ = NSXPCInterface::interfaceWithProtocol(std::move(name), signatures);
+  }
 
   std::map<std::string, XpcProtocolMethod<Protocol>, std::less<>> methods_;
   std::shared_ptr<const NSXPCInterface> interface_;

@@ -4,7 +4,8 @@
 // Usage: computer-use-app [--bundle-id ID] [--refuse-event] [--ignore-event] [--malformed-rendezvous]
 //                         [--delegate-rendezvous] [--delegate-listener] [--delegate-user UID]
 // Says "ready PID" once it takes events, then reads commands from standard
-// input (see ComputerUseApp::handleCommand) until "quit", end of input,
+// input (see ComputerUseApp::handleCommand, and "repeat COUNT LINE" in
+// repeated_command.h) until "quit", end of input,
 // SIGTERM or SIGINT; answers line by line on standard output.
 #include <signal.h>
 
@@ -18,6 +19,7 @@
 #include "platform/runloop/signals.h"
 #include "tools/computer-use-app/computer_use_app.h"
 #include "tools/computer-use-app/delegate_process.h"
+#include "tools/computer-use-app/repeated_command.h"
 #include "tools/support/stdin_commands.h"
 
 namespace {
@@ -86,7 +88,10 @@ int main(int argc, char** argv) {
   const auto app = std::get<std::shared_ptr<ComputerUseApp>>(started);
 
   for (int signo : {SIGTERM, SIGINT}) loop.addSignalSource(signo, [&loop] { loop.stop(); });
-  korvo::tools::StdinCommands commands([&app](std::string_view line) { return app->handleCommand(line); });
+  korvo::tools::StdinCommands commands([&app](std::string_view line) {
+    return korvo::computer_use_app::handleRepeatedCommand(
+        line, [&app](std::string_view command) { return app->handleCommand(command); });
+  });
   commands.attach();
   korvo::tools::say("ready " + std::to_string(::getpid()));
   loop.run();

@@ -4,10 +4,11 @@
 
 namespace korvo::platform::testing {
 
-void setXpcConnectionBufferSizes(int socketBytes, std::size_t queuedBytes) {
+void setXpcConnectionBufferSizes(int socketBytes, std::size_t queuedBytes, std::size_t receivedBytes) {
   XpcConnectionBuffers buffers;
   buffers.socketSendBytes = socketBytes;
   if (queuedBytes != 0) buffers.sendQueueBytes = queuedBytes;
+  if (receivedBytes != 0) buffers.receivedWorkBytes = receivedBytes;
   platform::setXpcConnectionBuffers(buffers);
 }
 

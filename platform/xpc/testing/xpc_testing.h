@@ -9,8 +9,9 @@
 namespace korvo::platform::testing {
 
 // Connections made from now on send about `socketBytes` ahead of their
-// peer's reading and queue at most `queuedBytes` more; 0 keeps the usual
-// amount. Kept until changed again.
-void setXpcConnectionBufferSizes(int socketBytes, std::size_t queuedBytes);
+// peer's reading and queue at most `queuedBytes` more, and stop reading
+// while calls of the peer holding `receivedBytes` wait for their answers; 0
+// keeps the usual amount. Kept until changed again.
+void setXpcConnectionBufferSizes(int socketBytes, std::size_t queuedBytes, std::size_t receivedBytes = 0);
 
 }  // namespace korvo::platform::testing

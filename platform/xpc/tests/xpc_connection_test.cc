@@ -1,10 +1,12 @@
 #include "platform/xpc/xpc_connection.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <iterator>
@@ -36,6 +38,11 @@ class Events {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 5s, [&] { return std::count(events_.begin(), events_.end(), event) >= times; });
   }
+  // Whether `times` events starting with `prefix` happened within `limit`.
+  bool waitForStarting(const std::string& prefix, std::size_t times, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return countStartingLocked(prefix) >= times; });
+  }
   int count(const std::string& event) {
     std::lock_guard lock(mutex_);
     return static_cast<int>(std::count(events_.begin(), events_.end(), event));
@@ -50,6 +57,11 @@ class Events {
   }
 
  private:
+  std::size_t countStartingLocked(const std::string& prefix) const {
+    return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(),
+                                                  [&](const std::string& event) { return event.starts_with(prefix); }));
+  }
+
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> events_;
@@ -67,7 +79,7 @@ constexpr char kGreet[] = "greet:times:withReply:";
 constexpr char kStore[] = "store:weight:slot:id:flag:withReply:";
 
 const XpcProtocol<Greeter>& greeterProtocol() {
-  static const XpcProtocol<Greeter> protocol(
+  static const auto& protocol = XpcProtocol<Greeter>::make(
       "Greeter", {xpcProtocolMethod(kGreet, &Greeter::greet), xpcProtocolMethod(kStore, &Greeter::store)});
   return protocol;
 }
@@ -79,12 +91,18 @@ class RecordingGreeter final : public Greeter {
   explicit RecordingGreeter(std::shared_ptr<Events> events) : events_(std::move(events)) {}
 
   void greet(const std::string& name, std::int32_t times, XpcBoolReply reply) override {
-    events_->add("greet " + name + " " + std::to_string(times));
-    if (gate.valid()) gate.wait();
+    const std::string event = "greet " + name + " " + std::to_string(times);
     if (holdReplies) {
-      held.push_back(std::move(reply));
+      {
+        std::lock_guard lock(heldMutex_);
+        held_.push_back(std::move(reply));
+      }
+      // Once the test sees the greeting, answerHeld() answers it.
+      events_->add(event);
       return;
     }
+    events_->add(event);
+    if (gate.valid()) gate.wait();
     reply(times > 0);
     reply(false);  // a second answer never arrives
   }
@@ -95,14 +113,33 @@ class RecordingGreeter final : public Greeter {
     reply(true);
   }
 
+  // Answers the greetings held so far, oldest first.
+  void answerHeld(bool answer) {
+    std::vector<XpcBoolReply> replies;
+    {
+      std::lock_guard lock(heldMutex_);
+      replies = std::exchange(held_, {});
+    }
+    for (const auto& reply : replies) reply(answer);
+  }
+
   bool holdReplies = false;
-  std::vector<XpcBoolReply> held;
   // When set, each greeting waits for it: the connection's queue is busy meanwhile.
   std::shared_future<void> gate;
 
  private:
   std::shared_ptr<Events> events_;
+  std::mutex heldMutex_;
+  std::vector<XpcBoolReply> held_;
 };
+
+// A connection's call message as the peer sends it.
+std::string greetingMessage(std::uint64_t sequence, const std::string& name) {
+  const XpcDictionary message{{"call", kGreet},
+                              {"sequence", sequence},
+                              {"arguments", XpcArray{XpcObject(name), XpcObject(std::int64_t{1})}}};
+  return encodeXpcObject(message)->bytes;
+}
 
 class XpcConnectionTest : public ::testing::Test {
  protected:
@@ -112,6 +149,7 @@ class XpcConnectionTest : public ::testing::Test {
       if (refuseConnections) return false;
       connection->setExportedInterface(greeterProtocol().interface());
       connection->setExportedObject(greeterProtocol().exportedObject(greeter));
+      connection->setRemoteObjectInterface(greeterProtocol().interface());
       connection->setInvalidationHandler([events = events] { events->add("server invalidated"); });
       connection->resume();
       std::lock_guard lock(mutex);
@@ -139,9 +177,13 @@ class XpcConnectionTest : public ::testing::Test {
     return connection;
   }
 
-  void greet(const std::shared_ptr<NSXPCConnection>& connection, const std::string& name, std::int32_t times) {
-    xpcCall(connection->remoteObjectProxyWithErrorHandler([events = events, name] { events->add("error " + name); }),
-            kGreet, [events = events, name](bool answer) { events->add("reply " + name + (answer ? " true" : " false")); },
+  // Its reply and error events name it `label`, or else `name`.
+  void greet(const std::shared_ptr<NSXPCConnection>& connection, const std::string& name, std::int32_t times,
+             std::string label = {}) {
+    if (label.empty()) label = name;
+    xpcCall(connection->remoteObjectProxyWithErrorHandler([events = events, label] { events->add("error " + label); }),
+            kGreet,
+            [events = events, label](bool answer) { events->add("reply " + label + (answer ? " true" : " false")); },
             name, times);
   }
 
@@ -190,6 +232,33 @@ TEST_F(XpcConnectionTest, ACallTheRemoteInterfaceDoesNotDeclareIsNeverSent) {
   EXPECT_EQ(events->count("client invalidated"), 0);
 }
 
+TEST_F(XpcConnectionTest, ACallThatCannotBeOneMessageFailsAloneAndSendsNothing) {
+  greeter->holdReplies = true;
+  client = connect();
+  greet(client, "waiting", 1);
+  ASSERT_TRUE(events->waitFor("greet waiting 1"));
+  const std::size_t largest = kMaxMachMessageBytes - greetingMessage(1, "").size();
+  const struct {
+    const char* label;
+    std::string name;
+  } refused[] = {
+      {"one byte over", std::string(largest + 1, 'o')},
+      {"a megabyte", std::string(std::size_t{1} << 20, 'm')},
+      {"not UTF-8", "caf\xe9"},
+  };
+  for (const auto& call : refused) {
+    greet(client, call.name, 1, call.label);
+    EXPECT_TRUE(events->waitFor(std::string("error ") + call.label)) << call.label;
+  }
+  greet(client, std::string(largest, 'l'), 1, "largest");
+  EXPECT_TRUE(events->waitFor("greet " + std::string(largest, 'l') + " 1")) << "a call of exactly the limit goes";
+  greeter->answerHeld(true);
+  EXPECT_TRUE(events->waitFor("reply largest true"));
+  EXPECT_EQ(events->count("reply waiting true"), 1) << "the call waiting meanwhile was answered";
+  EXPECT_EQ(events->starting("greet ").size(), 2u) << "nothing of the refused calls was sent";
+  EXPECT_EQ(events->count("client invalidated") + events->count("server invalidated"), 0);
+}
+
 TEST_F(XpcConnectionTest, ACallTheExportedInterfaceDoesNotDeclareEndsTheConnection) {
   auto wider = NSXPCInterface::interfaceWithProtocol(
       "Greeter", {{kGreet, {XpcArgumentType::kString, XpcArgumentType::kInt32}, {XpcArgumentType::kBool}},
@@ -218,7 +287,7 @@ TEST_F(XpcConnectionTest, ThePeersEndInvalidatesOnceAndFailsTheCallsWaiting) {
   EXPECT_EQ(events->count("client invalidated"), 1);
   EXPECT_EQ(events->count("server invalidated"), 1);
   // An answer after the end goes nowhere.
-  greeter->held[0](true);
+  greeter->answerHeld(true);
   EXPECT_EQ(events->count("reply waiting true"), 0);
 }
 
@@ -376,6 +445,88 @@ TEST_F(BusyPeerTest, APeerThatStopsReadingEndsTheConnectionAtTheQueuesBound) {
   ASSERT_TRUE(events->waitFor("server invalidated"));
 }
 
+// The server's greeter holds its answers until the test gives them, as a
+// host whose main thread is busy; connections stop reading once 64 KiB of
+// calls wait for answers.
+class WaitingCallsTest : public XpcConnectionTest {
+ protected:
+  static constexpr std::size_t kBound = 64 * 1024;
+  static constexpr std::size_t kNameBytes = 8 * 1024;
+
+  WaitingCallsTest() {
+    testing::setXpcConnectionBufferSizes(0, 0, kBound);
+    greeter->holdReplies = true;
+  }
+  ~WaitingCallsTest() override { testing::setXpcConnectionBufferSizes(0, 0); }
+
+  static std::string name(int i) { return std::string(kNameBytes, 'n') + std::to_string(i); }
+};
+
+TEST_F(WaitingCallsTest, AConnectionStopsReadingAtTheBoundAndTakesTheRestAsCallsAreAnswered) {
+  client = connect();
+  constexpr int kCalls = 40;
+  for (int i = 0; i < kCalls; ++i) greet(client, name(i), 1, "g" + std::to_string(i));
+  // Each call holds a little more than its name: no more than this many
+  // fit below the bound, and the one read then passes it.
+  constexpr std::size_t kMostWaiting = kBound / kNameBytes + 1;
+  constexpr std::size_t kFewestWaiting = kBound / (kNameBytes + 1024);
+  std::size_t answered = 0;
+  int rounds = 0;
+  while (answered < kCalls) {
+    ++rounds;
+    const std::size_t batch = std::min<std::size_t>(kCalls, answered + kFewestWaiting);
+    ASSERT_TRUE(events->waitForStarting("greet ", batch)) << "after " << answered << " answers, calls stopped coming";
+    ASSERT_FALSE(events->waitForStarting("greet ", answered + kMostWaiting + 1, 300ms))
+        << "took " << events->starting("greet ").size() - answered << " calls while " << answered
+        << " were answered; at most " << kMostWaiting << " may wait";
+    answered = events->starting("greet ").size();
+    greeter->answerHeld(true);
+  }
+  ASSERT_TRUE(events->waitForStarting("reply ", kCalls));
+  EXPECT_GE(rounds, static_cast<int>(kCalls / kMostWaiting));
+  std::vector<std::string> inOrder;
+  for (int i = 0; i < kCalls; ++i) inOrder.push_back("greet " + name(i) + " 1");
+  EXPECT_EQ(events->starting("greet "), inOrder);
+  EXPECT_EQ(events->count("client invalidated") + events->count("server invalidated"), 0);
+}
+
+TEST_F(WaitingCallsTest, TwoPeersEachStoppedAtTheBoundByTheOthersCallsAnswerThemAll) {
+  // Both sockets hold about one call, so each side's answers must wait in
+  // its send queue for the other, itself stopped, to read again.
+  testing::setXpcConnectionBufferSizes(8 * 1024, 0, 32 * 1024);
+  auto clientGreeter = std::make_shared<RecordingGreeter>(events);
+  clientGreeter->holdReplies = true;
+  client = NSXPCConnection::initWithListenerEndpoint(*listener->endpoint());
+  client->setRemoteObjectInterface(greeterProtocol().interface());
+  client->setExportedInterface(greeterProtocol().interface());
+  client->setExportedObject(greeterProtocol().exportedObject(clientGreeter));
+  client->setInvalidationHandler([events = events] { events->add("client invalidated"); });
+  client->resume();
+  greet(client, "hello", 1);
+  ASSERT_TRUE(events->waitFor("greet hello 1"));
+  const auto server = serverConnections().at(0);
+
+  constexpr int kEach = 24;
+  for (int i = 0; i < kEach; ++i) {
+    greet(client, std::string(4096, 'c') + std::to_string(i), 1, "to server " + std::to_string(i));
+    greet(server, std::string(4096, 's') + std::to_string(i), 1, "to client " + std::to_string(i));
+  }
+  // Each side answers what it took, which gives it room to read again;
+  // replies come behind the calls each side sent before them.
+  std::size_t happened = 0;
+  while (events->starting("reply ").size() < 2 * kEach + 1) {
+    greeter->answerHeld(true);
+    clientGreeter->answerHeld(true);
+    const std::size_t calls = events->starting("greet ").size();
+    const std::size_t replies = events->starting("reply ").size();
+    ASSERT_TRUE(events->waitForStarting("", happened + 1))
+        << "stuck after " << calls << " calls taken and " << replies << " replies";
+    happened = events->starting("").size();
+  }
+  EXPECT_TRUE(events->starting("error ").empty());
+  EXPECT_EQ(events->count("client invalidated") + events->count("server invalidated"), 0);
+}
+
 // The test holds the client's end itself, to send what no connection would.
 class RawPeerTest : public XpcConnectionTest {
  protected:
@@ -390,22 +541,15 @@ class RawPeerTest : public XpcConnectionTest {
     return std::move(pair->first);
   }
 
-  static std::string call(std::uint64_t sequence, const std::string& name) {
-    const XpcDictionary message{{"call", kGreet},
-                                {"sequence", sequence},
-                                {"arguments", XpcArray{XpcObject(name), XpcObject(std::int64_t{1})}}};
-    return encodeXpcObject(message)->bytes;
-  }
-
   UniqueFd end;
 };
 
 TEST_F(RawPeerTest, AMessageOfAnotherProcessEndsTheConnection) {
-  ASSERT_TRUE(sendMachMessage(end.get(), call(1, "first")));
+  ASSERT_TRUE(sendMachMessage(end.get(), greetingMessage(1, "first")));
   ASSERT_TRUE(events->waitFor("greet first 1"));
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(sendMachMessage(end.get(), call(2, "intruder")) ? 0 : 1);
+  if (child == 0) ::_exit(sendMachMessage(end.get(), greetingMessage(2, "intruder")) ? 0 : 1);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(events->waitFor("server invalidated"));
@@ -418,7 +562,7 @@ TEST_F(RawPeerTest, AMessageOfAnotherUserEndsTheConnection) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(sendMachMessage(end.get(), call(1, "stranger")) ? 0 : 1);
+    ::_exit(sendMachMessage(end.get(), greetingMessage(1, "stranger")) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -427,7 +571,9 @@ TEST_F(RawPeerTest, AMessageOfAnotherUserEndsTheConnection) {
   EXPECT_EQ(events->count("greet stranger 1"), 0);
 }
 
-TEST_F(RawPeerTest, MalformedMessagesAndStrayRepliesEndTheConnection) {
+// A frame over the limit cannot be read whole: which call it was is unknown,
+// so it cannot be failed alone, and dropping it would leave that call waiting.
+TEST_F(RawPeerTest, MalformedOversizedAndStrayMessagesEndTheConnection) {
   const XpcDictionary strayReply{{"reply", std::uint64_t{99}}, {"arguments", XpcArray{XpcObject(true)}}};
   const XpcDictionary extraKey{{"call", kGreet}, {"sequence", std::uint64_t{1}},
                                {"arguments", XpcArray{XpcObject("x"), XpcObject(std::int64_t{1})}}, {"more", true}};
@@ -436,14 +582,16 @@ TEST_F(RawPeerTest, MalformedMessagesAndStrayRepliesEndTheConnection) {
       encodeXpcObject(XpcObject("no dictionary"))->bytes,
       encodeXpcObject(strayReply)->bytes,
       encodeXpcObject(extraKey)->bytes,
+      greetingMessage(1, std::string(kMaxMachMessageBytes, 'x')),
   };
   int ended = 0;
   for (const auto& bytes : cases) {
     const UniqueFd peer = rawConnection();
-    ASSERT_TRUE(sendMachMessage(peer.get(), bytes));
+    // Past the limit that sending through the stand-in would check.
+    ASSERT_EQ(::send(peer.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     ASSERT_TRUE(events->waitFor("server invalidated", ++ended)) << bytes;
   }
-  EXPECT_EQ(events->count("greet x 1"), 0);
+  EXPECT_TRUE(events->starting("greet x").empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_attachment.h"
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
@@ -164,6 +165,41 @@ TEST_F(ComputerUseAppTest, AnAppWhoseReplyThreadStallsKeepsItsConnectionAndItsCa
   EXPECT_EQ(app.count("reply complete true"), pairs);
   EXPECT_EQ(state(), "connected");
   EXPECT_TRUE(host->attachments.contains(keyOf("computer-use", "p1")));
+}
+
+TEST_F(ComputerUseAppTest, ACallOverAMessagesLimitFailsAloneAndTheConnectionAndCardsStay) {
+  auto& app = connectedApp();
+  app.send("publish p1 thread-9 turn-1 7 1280 800");
+  ASSERT_TRUE(runUntil([&] { return app.saw("reply publish true"); }));
+  const std::string over(70 * 1024, 'o');
+  app.send("publish " + over + " thread-9 turn-1 7 1280 800");
+  app.send("prepare p1 1 " + over + " 8 1280 800");
+  app.send("interaction p1");
+  ASSERT_TRUE(runUntil([&] { return app.saw("reply interaction true") || app.saw("disconnected"); }));
+  EXPECT_EQ(app.count("error publish"), 1);
+  EXPECT_EQ(app.count("error prepare"), 1);
+  EXPECT_FALSE(app.saw("disconnected"));
+  EXPECT_EQ(app.count("connected"), 1);
+  EXPECT_EQ(state(), "connected");
+  EXPECT_TRUE(host->attachments.contains(keyOf("computer-use", "p1")));
+}
+
+TEST_F(ComputerUseAppTest, LargeCallsSentWhileTheHostsMainThreadIsBusyAreAllAnswered) {
+  auto& app = connectedApp();
+  app.send("publish p1 thread-9 turn-1 7 1280 800");
+  ASSERT_TRUE(runUntil([&] { return app.saw("reply publish true"); }));
+  // Some 18 MB of calls: the host takes a few MB of them while its main
+  // thread is away, and the app's send queue holds the rest.
+  constexpr int kCalls = 300;
+  app.send("repeat " + std::to_string(kCalls) + " prepare p1 1 " + std::string(60 * 1024, 'k') + " 7 1280 800");
+  std::this_thread::sleep_for(2s);
+  const auto answered = [&] {
+    return app.count("reply prepare true") + app.count("reply prepare false") + app.count("error prepare");
+  };
+  ASSERT_TRUE(runUntil([&] { return answered() == kCalls || app.saw("disconnected"); }));
+  EXPECT_EQ(app.count("reply prepare true"), kCalls);
+  EXPECT_FALSE(app.saw("disconnected"));
+  EXPECT_EQ(state(), "connected");
 }
 
 TEST_F(ComputerUseAppTest, KillingTheAppRemovesOnlyItsCardsAndARestartedAppIsReconnected) {

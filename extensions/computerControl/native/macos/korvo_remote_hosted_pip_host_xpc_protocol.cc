@@ -7,7 +7,7 @@ using platform::xpcCall;
 using platform::xpcProtocolMethod;
 
 const platform::XpcProtocol<Protocol>& hostXPCProtocol() {
-  static const platform::XpcProtocol<Protocol> protocol(
+  static const auto& protocol = platform::XpcProtocol<Protocol>::make(
       "KorvoRemoteHostedPIPHostXPCProtocol",
       {
           xpcProtocolMethod(kPublishPresentationSelector, &Protocol::publishPresentationWithID),

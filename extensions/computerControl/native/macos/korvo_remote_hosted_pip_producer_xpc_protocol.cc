@@ -7,7 +7,7 @@ using platform::xpcCall;
 using platform::xpcProtocolMethod;
 
 const platform::XpcProtocol<Protocol>& producerXPCProtocol() {
-  static const platform::XpcProtocol<Protocol> protocol(
+  static const auto& protocol = platform::XpcProtocol<Protocol>::make(
       "KorvoRemoteHostedPIPProducerXPCProtocol",
       {
           xpcProtocolMethod(kConnectSelector, &Protocol::connectWithReply),
