@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "platform/system_log/system_log.h"
+#include "rtclog-uploader/upload_delay.h"
 #include "rtclog-uploader/uploader.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv, argv + argc);
-  return korvo::rtclog_uploader::runUploader(arguments, korvo::platform::NSLog);
+  return korvo::rtclog_uploader::runUploader(arguments, korvo::platform::NSLog,
+                                             korvo::rtclog_uploader::sleepThrough);
 }

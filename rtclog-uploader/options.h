@@ -14,10 +14,6 @@ namespace korvo::rtclog_uploader {
 inline constexpr std::string_view kInitAction = "init";
 inline constexpr std::string_view kUploadLogAction = "uploadLog";
 
-// Logged in place of any element that follows a secret option's name, wherever the two stand,
-// and of anything after the name in its own element: the same whatever the secret's length.
-inline constexpr std::string_view kSecretMask = "********";
-
 enum class Action { kNone, kInit, kUploadLog };
 
 // Every value is empty until an option sets it.

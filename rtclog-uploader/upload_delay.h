@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace korvo::rtclog_uploader {
@@ -17,5 +18,9 @@ std::uint32_t delaySeconds(const std::string& text);
 // Sleeps until `duration` has passed on the monotonic clock; an interrupting signal only
 // resumes the wait.
 void sleepThrough(std::chrono::nanoseconds duration);
+
+// How the upload waits out its delay: sleepThrough in the program. The fuzz target passes one
+// that returns at once, since any input may ask for hours.
+using Pause = std::function<void(std::chrono::seconds)>;
 
 }  // namespace korvo::rtclog_uploader

@@ -3,17 +3,24 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/bundle/bundle.h"
 #include "platform/class_registry/class_registry.h"
-#include "rtclog-uploader/upload_delay.h"
+#include "rtclog-uploader/secret_mask.h"
 
 namespace korvo::rtclog_uploader {
 
 namespace {
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// `text`, which shows the framework's path, with a secret the library folder carries masked:
+// a caller may pass -libp with its value missing, so that -akscrt=<secret> becomes the folder.
+std::string withoutLibrarySecret(std::string_view text, std::string_view libp) {
+  return maskCarriedSecret(text, libp, "/" + std::string(kFrameworkFileName));
+}
 
 // Calls the upload entry of the loaded framework, or logs why it cannot.
 std::int32_t callUploadLogPrivate(const UploaderOptions& options, const LogLine& log) {
@@ -43,24 +50,28 @@ std::int32_t callUploadLogPrivate(const UploaderOptions& options, const LogLine&
 
 }  // namespace
 
-std::int32_t HandleActionUploadLog(const UploaderOptions& options, const LogLine& log) {
+std::int32_t HandleActionUploadLog(const UploaderOptions& options, const LogLine& log,
+                                   const Pause& pause) {
   const std::uint32_t delay = delaySeconds(options.delay);
   log("rtclog_uploader HandleActionUploadLog delay " + std::to_string(delay) + " sec. ");
-  if (delay != 0) sleepThrough(std::chrono::seconds(delay));
+  if (delay != 0) pause(std::chrono::seconds(delay));
 
   const std::string path = options.libp + "/" + std::string(kFrameworkFileName);
+  const std::string shown_path = withoutLibrarySecret(quoted(path), options.libp);
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
-    log("rtclog_uploader " + quoted(path) + " sdk was not exist!");
+    log("rtclog_uploader " + shown_path + " sdk was not exist!");
     return 0;
   }
   std::optional<platform::Bundle> framework = platform::Bundle::open(path);
   if (!framework) {
-    log("rtclog_uploader the framework " + quoted(path) + "  was load failed!");
+    log("rtclog_uploader the framework " + shown_path + "  was load failed!");
     return 0;
   }
+  // The loader's description names the path it tried, maybe expanded.
   if (auto failure = framework->load(platform::CodeLifetime::kResident)) {
-    log("rtclog_uploader the framework loadAndReturnError, error: " + failure->description);
+    log("rtclog_uploader the framework loadAndReturnError, error: " +
+        withoutLibrarySecret(failure->description, options.libp));
     return 0;
   }
   log("rtclog_uploader the framework load success!");

@@ -8,6 +8,7 @@
 
 #include "rtclog-uploader/log_line.h"
 #include "rtclog-uploader/options.h"
+#include "rtclog-uploader/upload_delay.h"
 
 namespace korvo::rtclog_uploader {
 
@@ -19,9 +20,11 @@ inline constexpr std::string_view kUploadLogPrivateSelector = "getUploadLogPriva
 using UploadLogPrivate = std::int32_t (*)(const char*, const char*, const char*, const char*,
                                           const char*, const char*, const char*);
 
-// The entry's result when it was called; 0 after any failure on the way, each logged.
-// The framework's code stays mapped after the bundle is unloaded: the upload may have left
-// work running in it.
-std::int32_t HandleActionUploadLog(const UploaderOptions& options, const LogLine& log);
+// The entry's result when it was called; 0 after any failure on the way, each logged. A line
+// that shows the framework's path masks a secret the library folder carries, as the option
+// line did. The framework's code stays mapped after the bundle is unloaded: the upload may
+// have left work running in it.
+std::int32_t HandleActionUploadLog(const UploaderOptions& options, const LogLine& log,
+                                   const Pause& pause);
 
 }  // namespace korvo::rtclog_uploader

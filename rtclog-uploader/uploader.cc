@@ -8,7 +8,8 @@
 
 namespace korvo::rtclog_uploader {
 
-std::int32_t runUploader(std::span<const std::string_view> arguments, const LogLine& log) {
+std::int32_t runUploader(std::span<const std::string_view> arguments, const LogLine& log,
+                         const Pause& pause) {
   log("rtclog_uploader upload_log");
   UploaderOptions options = scanOptions(arguments, log);
   if (options.libp.empty()) {
@@ -17,7 +18,7 @@ std::int32_t runUploader(std::span<const std::string_view> arguments, const LogL
   }
   if (options.logp.empty()) options.logp = GetDefaultLogDirPath();
   const std::int32_t result =
-      options.action == Action::kUploadLog ? HandleActionUploadLog(options, log) : 0;
+      options.action == Action::kUploadLog ? HandleActionUploadLog(options, log, pause) : 0;
   log("rtclog_uploader upload_log return:" + std::to_string(result));
   return result;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -277,6 +278,106 @@ TEST_F(UploaderProcessTest, EachWayAFrameworkFallsShortHasItsLine) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.lines, expected);
     EXPECT_EQ(result.received, "");
+  }
+}
+
+// What the loader says about the file at `code` after naming it.
+std::string loaderReason(const fs::path& code) {
+  const std::string error = loaderError(code);
+  return error.starts_with(code.string()) ? error.substr(code.string().size()) : error;
+}
+
+// Runs the test's programs from `folder`: a library folder spelled as an option is relative.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) : saved_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+  ~WorkingFolder() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
+// A caller that leaves -libp's value out (an empty variable, unquoted) makes the next element,
+// maybe a secret option spelled with its secret, the library folder. Every line that shows the
+// folder masks what the option line masks, whether the framework is missing, not a folder,
+// without code or not loadable, also when the loader reports the path expanded; a folder that
+// carries no secret is shown as given.
+TEST_F(UploaderProcessTest, NoLineShowsASecretTheLibraryFolderCarries) {
+  const WorkingFolder in_root(root_);
+  const std::string garbage = "not loadable code";
+  platform::testing::writeFile(frameworkIn("-sectkn=MySecret123"), garbage);
+  platform::testing::writeFile(frameworkIn("-SECTKNMySecret123") + "/Resources/Info.plist",
+                               platform::testing::infoPlist(""));
+  platform::testing::writeFile(frameworkIn("---AkScRt=MySecret123") + "/ZeltRTCSdk", garbage);
+  platform::testing::writeFile(frameworkIn("-akscrt") + "/ZeltRTCSdk", garbage);
+  // The loader expands $PLATFORM in the path it is given and names the expanded path.
+  const auto* platform_name = reinterpret_cast<const char*>(::getauxval(AT_PLATFORM));
+  ASSERT_NE(platform_name, nullptr);
+  platform::testing::writeFile(frameworkIn("--sectkn=MySecret$PLATFORM") + "/ZeltRTCSdk", garbage);
+  platform::testing::writeFile(frameworkIn(std::string("--sectkn=MySecret") + platform_name) + "/ZeltRTCSdk",
+                               garbage);
+  const std::string reason = loaderReason(root_ / frameworkIn("-akscrt") / "ZeltRTCSdk");
+  ASSERT_NE(reason, "loaded");
+
+  const std::string load_error = "rtclog_uploader the framework loadAndReturnError, error: ";
+  const struct {
+    const char* name;
+    Strings arguments;
+    Lines scan;
+    std::string path_line;  // after the delay line, before the final line
+  } cases[] = {
+      {"the secret after '=', no framework",
+       {"-action", "uploadLog", "-libp", "--akscrt=MySecret123"},
+       {"SAT:Arg 1: -action - uploadLog", "SAT:Arg 3: -libp - --akscrt********"},
+       "rtclog_uploader \"--akscrt********/ZeltRTCSdk.framework\" sdk was not exist!"},
+      {"without dashes", {"-action", "uploadLog", "-libp", "akscrt=MySecret123"},
+       {"SAT:Arg 1: -action - uploadLog", "SAT:Arg 3: -libp - akscrt********"},
+       "rtclog_uploader \"akscrt********/ZeltRTCSdk.framework\" sdk was not exist!"},
+      {"a file where the framework should be",
+       {"-action", "uploadLog", "-libp", "-sectkn=MySecret123"},
+       {"SAT:Arg 1: -action - uploadLog", "SAT:Arg 3: -libp - -sectkn********"},
+       "rtclog_uploader the framework \"-sectkn********/ZeltRTCSdk.framework\"  was load "
+       "failed!"},
+      {"the secret right after the name, no code",
+       {"-action", "uploadLog", "-libp", "-SECTKNMySecret123"},
+       {"SAT:Arg 1: -action - uploadLog", "SAT:Arg 3: -libp - -SECTKN********"},
+       load_error + "the bundle -SECTKN********/ZeltRTCSdk.framework has no executable to load"},
+      {"code the loader refuses", {"-action", "uploadLog", "-libp", "---AkScRt=MySecret123"},
+       {"SAT:Arg 1: -action - uploadLog", "SAT:Arg 3: -libp - ---AkScRt********"},
+       load_error + "---AkScRt********/ZeltRTCSdk.framework/ZeltRTCSdk" + reason},
+      {"a path the loader expands",
+       {"-action", "uploadLog", "-libp", "--sectkn=MySecret$PLATFORM"},
+       {"SAT:Arg 1: -action - uploadLog", "SAT:Arg 3: -libp - --sectkn********"},
+       load_error + "--sectkn********/ZeltRTCSdk.framework/ZeltRTCSdk" + reason},
+      {"more options after it, the next one taken for the secret",
+       {"-libp", "--sectkn=MySecret123", "-action", "uploadLog"},
+       {"SAT:Arg 1: -libp - --sectkn********", "SAT:Arg 3: ******** - uploadLog"},
+       "rtclog_uploader \"--sectkn********/ZeltRTCSdk.framework\" sdk was not exist!"},
+      {"the name alone carries no secret", {"-action", "uploadLog", "-libp", "-akscrt"},
+       {"SAT:Arg 1: -action - uploadLog", "SAT:Arg 3: -libp - -akscrt"},
+       load_error + "-akscrt/ZeltRTCSdk.framework/ZeltRTCSdk" + reason},
+      {"the name as the folder, its secret a skipped word",
+       {"-action", "uploadLog", "-libp", "-sectkn", "MySecret123"},
+       {"SAT:Arg 1: -action - uploadLog", "SAT:Arg 3: -libp - -sectkn"},
+       "rtclog_uploader \"-sectkn/ZeltRTCSdk.framework\" sdk was not exist!"},
+      {"a near name is no secret", {"-action", "uploadLog", "-libp", "--akscr=x"},
+       {"SAT:Arg 1: -action - uploadLog", "SAT:Arg 3: -libp - --akscr=x"},
+       "rtclog_uploader \"--akscr=x/ZeltRTCSdk.framework\" sdk was not exist!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult result = run(c.arguments);
+    Lines expected = {"rtclog_uploader upload_log"};
+    expected.insert(expected.end(), c.scan.begin(), c.scan.end());
+    expected.push_back("rtclog_uploader HandleActionUploadLog delay 0 sec. ");
+    expected.push_back(c.path_line);
+    expected.push_back("rtclog_uploader upload_log return:0");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.lines, expected);
   }
 }
 
