@@ -32,8 +32,9 @@ std::vector<platform::PasteboardItem> quickNoteItems(const QuickNote& note);
 std::string changeCountToken(std::int64_t changeCount);
 
 // Clears the pasteboard, then writes the items in one call; answers the token
-// read right after. A failed write leaves the pasteboard cleared, or another
-// writer's when its clear came between ours and our write.
+// of this write's own change, which no other write answers. A failed write
+// leaves the pasteboard cleared, or another writer's when its clear came
+// between ours and our write.
 std::variant<std::string, ClipboardError> writeQuickNote(platform::Pasteboard& board,
                                                          const QuickNote& note);
 

@@ -9,9 +9,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "common/testing/forked_process.h"
 
 #include "platform/pasteboard/file_url.h"
 #include "platform/pasteboard/testing/pasteboard_testing.h"
@@ -109,6 +115,13 @@ std::string readNoteNumber(const platform::Pasteboard& board) {
   return numberedNote(number).filePaths == paths ? number : "mixed";
 }
 
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> all;
+  for (std::string word; in >> word;) all.push_back(word);
+  return all;
+}
+
 // Another writer's notes land between the reads of one readQuickNote; the
 // hook writes them directly, since it must not read.
 TEST_F(QuickNoteClipboardTest, AReadAnswersOneWholeNoteOrNothing) {
@@ -183,6 +196,58 @@ TEST_F(QuickNoteClipboardTest, ReadsBesideTwoWritingProcessesAreNeverMixed) {
               failedWrites, kWriters * kNotes);
   EXPECT_EQ(mixed, 0);
   EXPECT_GT(reads - empty, 0) << "no read answered a note";
+}
+
+// Three processes writing notes as fast as they can. A successful write's
+// token is its own: no other write answers it, and read back while the count
+// still holds at it, the clipboard holds this writer's note.
+TEST_F(QuickNoteClipboardTest, EveryWriteAnswersATokenOfItsOwnNoteAcrossProcesses) {
+  constexpr int kWriters = 3;
+  constexpr int kNotes = 1000;
+  std::vector<std::unique_ptr<korvo::testing::ForkedProcess>> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    // Answers the writes that failed, those whose token named another note,
+    // then every token.
+    writers.push_back(std::make_unique<korvo::testing::ForkedProcess>([w](const std::string&) {
+      platform::Pasteboard board = platform::Pasteboard::general();
+      int failed = 0, foreign = 0;
+      std::string tokens;
+      for (int i = 0; i < kNotes; ++i) {
+        const std::string number = std::to_string(w) + "-" + std::to_string(i);
+        const auto written = writeQuickNote(board, numberedNote(number));
+        const auto* token = std::get_if<std::string>(&written);
+        if (!token) {
+          ++failed;
+          continue;
+        }
+        tokens += " " + *token;
+        const std::int64_t before = board.changeCount();
+        const std::string read = readNoteNumber(board);
+        if (changeCountToken(before) == *token && board.changeCount() == before && read != number) ++foreign;
+      }
+      return std::to_string(failed) + " " + std::to_string(foreign) + tokens;
+    }));
+    ASSERT_TRUE(writers.back()->send("write"));
+  }
+
+  int failed = 0, foreign = 0, succeeded = 0;
+  std::set<std::string> tokens;
+  for (auto& writer : writers) {
+    const auto answer = writer->answer(std::chrono::minutes(2));
+    ASSERT_TRUE(answer) << "a writer did not finish within two minutes";
+    const std::vector<std::string> fields = words(*answer);
+    ASSERT_GE(fields.size(), 2u) << *answer;
+    failed += std::stoi(fields[0]);
+    foreign += std::stoi(fields[1]);
+    succeeded += static_cast<int>(fields.size() - 2);
+    tokens.insert(fields.begin() + 2, fields.end());
+  }
+  const int duplicates = succeeded - static_cast<int>(tokens.size());
+  std::printf("%d writes: %d succeeded, %d failed; %d tokens named another note, %d duplicate tokens\n",
+              kWriters * kNotes, succeeded, failed, foreign, duplicates);
+  EXPECT_EQ(foreign, 0);
+  EXPECT_EQ(duplicates, 0);
+  EXPECT_GT(succeeded, 0);
 }
 
 }  // namespace
