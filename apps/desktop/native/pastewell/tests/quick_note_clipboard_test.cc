@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -113,6 +116,28 @@ std::string readNoteNumber(const platform::Pasteboard& board) {
   for (const auto& path : document["filePaths"].GetArray()) paths.emplace_back(path.GetString());
   const std::string number = payload.substr(payload.find(' ') + 1);
   return numberedNote(number).filePaths == paths ? number : "mixed";
+}
+
+// What another process using the clipboard as the app does answers:
+// "write <number>" writes that note and answers its token or "failed"; "read"
+// answers the token, then the note a read finds. Each answer ends with the
+// milliseconds it took.
+std::string serveClipboard(const std::string& request) {
+  const auto start = std::chrono::steady_clock::now();
+  std::istringstream fields(request);
+  std::string verb, number;
+  fields >> verb >> number;
+  platform::Pasteboard board = platform::Pasteboard::general();
+  std::string answer;
+  if (verb == "write") {
+    const auto written = writeQuickNote(board, numberedNote(number));
+    const auto* token = std::get_if<std::string>(&written);
+    answer = token ? *token : "failed";
+  } else {
+    answer = changeCountToken(board.changeCount()) + " " + readNoteNumber(board);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  return answer + " " + std::to_string(took.count());
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -248,6 +273,48 @@ TEST_F(QuickNoteClipboardTest, EveryWriteAnswersATokenOfItsOwnNoteAcrossProcesse
   EXPECT_EQ(foreign, 0);
   EXPECT_EQ(duplicates, 0);
   EXPECT_GT(succeeded, 0);
+}
+
+// This process has seen a high count; then the count is lowered by hand, or the
+// store's folder is deleted, and another process, which never saw the high
+// count, goes on writing. The token and the reads follow the store: the token
+// is the other writer's, and a read while the other writes between its reads
+// answers one whole note.
+TEST_F(QuickNoteClipboardTest, TokensAndReadsFollowTheStoreAfterItsCountWentBack) {
+  struct Case {
+    std::string damage;
+    std::function<void()> apply;
+    std::int64_t otherToken;  // of the other process's first write after it
+  };
+  const std::string folder = dirs_.runtime() + "/korvo-pasteboard";
+  for (const Case& c : std::vector<Case>{
+           {"count lowered", [&] { std::ofstream(folder + "/general.count", std::ios::trunc) << "2\n"; }, 3},
+           {"folder deleted", [&] { std::filesystem::remove_all(folder); }, 1},
+       }) {
+    SCOPED_TRACE(c.damage);
+    std::filesystem::remove_all(folder);
+    korvo::testing::ForkedProcess other(serveClipboard);
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(board_.clearContents());
+    ASSERT_TRUE(std::holds_alternative<std::string>(writeQuickNote(board_, numberedNote("mine"))));
+    ASSERT_EQ(board_.changeCount(), 51);
+    c.apply();
+
+    const auto written = other.ask("write 1");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(words(*written)[0], std::to_string(c.otherToken));
+    EXPECT_EQ(changeCountToken(board_.changeCount()), std::to_string(c.otherToken));
+
+    // The other process writes after each of the first two reads, the second
+    // time between the payload and the files.
+    int notes = 1;
+    platform::testing::setPasteboardReadHook([&] {
+      if (notes < 3) {
+        ASSERT_TRUE(other.ask("write " + std::to_string(++notes)));
+      }
+    });
+    EXPECT_EQ(readNoteNumber(board_), "3");
+    platform::testing::setPasteboardReadHook(nullptr);
+  }
 }
 
 }  // namespace
