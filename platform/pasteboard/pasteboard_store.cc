@@ -77,7 +77,7 @@ bool PasteboardStore::update(StoreItems items, const std::function<bool(Pasteboa
   const auto dir = folder(runtimeDirectory, privateSubdirectory);
   if (!dir) return false;
   const std::string path = *dir + "/" + name_;
-  auto lock = lockPrivateFile(path);
+  auto lock = lockPrivateFileWithin(path, kLockWait);
   if (!lock) return false;
   StoreFiles files = readFiles(path, items);
   PasteboardContents& contents = files.contents;
@@ -90,6 +90,7 @@ bool PasteboardStore::update(StoreItems items, const std::function<bool(Pasteboa
       replacePrivateFile(path + ".count", encodeChangeCount(contents.changeCount), Durability::kSessionOnly)) {
     return false;
   }
+  pasteboard_state::runWriteHook();
   return !replacePrivateFile(path, encodePasteboardItems(contents), Durability::kSessionOnly);
 }
 
