@@ -3,6 +3,8 @@
 #include <rapidjson/encodings.h>
 #include <rapidjson/memorystream.h>
 
+#include <limits>
+
 #include "platform/pasteboard/pasteboard_state.h"
 #include "platform/pasteboard/pasteboard_store.h"
 
@@ -24,9 +26,11 @@ Pasteboard Pasteboard::general() { return Pasteboard("general"); }
 
 std::optional<std::int64_t> Pasteboard::clearContents() {
   std::int64_t count = 0;
-  const bool written = PasteboardStore(name_).update([&](PasteboardContents& contents) {
-    contents.items.clear();
-    count = ++contents.changeCount;
+  const bool written = PasteboardStore(name_).update(StoreItems::kSkipped, [&](PasteboardContents& contents) {
+    // A count that cannot advance is damage like any other: it starts again,
+    // as a lost one does.
+    count = contents.changeCount < std::numeric_limits<std::int64_t>::max() ? contents.changeCount + 1 : 1;
+    contents.changeCount = count;
     return true;
   });
   if (!written) return std::nullopt;
@@ -36,7 +40,7 @@ std::optional<std::int64_t> Pasteboard::clearContents() {
 
 bool Pasteboard::writeItems(const std::vector<PasteboardItem>& items) const {
   if (pasteboard_state::writesRefused()) return false;
-  return PasteboardStore(name_).update([&](PasteboardContents& contents) {
+  return PasteboardStore(name_).update(StoreItems::kRead, [&](PasteboardContents& contents) {
     if (clearedAt_ && contents.changeCount != *clearedAt_) return false;
     contents.items.insert(contents.items.end(), items.begin(), items.end());
     return true;
@@ -61,6 +65,6 @@ std::vector<std::string> Pasteboard::fileURLs() const {
   return urls;
 }
 
-std::int64_t Pasteboard::changeCount() const { return PasteboardStore(name_).read().changeCount; }
+std::int64_t Pasteboard::changeCount() const { return PasteboardStore(name_).changeCount(); }
 
 }  // namespace korvo::platform

@@ -23,14 +23,15 @@ class Pasteboard {
   static Pasteboard general();
 
   // Empties the pasteboard and counts one change; answers the new count, or
-  // nothing when the store could not be written. This handle's later writes
-  // belong to this clear.
+  // nothing when the store could not be written or another writer kept it
+  // past a bounded wait. This handle's later writes belong to this clear.
+  // After the largest count the count starts again at 1, as after a lost one.
   std::optional<std::int64_t> clearContents();
 
   // Appends the items in one all-or-nothing step; the change count stays.
-  // Refused when the store could not be written, or when a clear by another
-  // handle or process came after this handle's own: the pasteboard is then
-  // that writer's. A handle that never cleared appends to whatever is there.
+  // Refused as a clear is, or when a clear by another handle or process came
+  // after this handle's own: the pasteboard is then that writer's. A handle
+  // that never cleared appends to whatever is there.
   bool writeItems(const std::vector<PasteboardItem>& items) const;
 
   std::vector<PasteboardItem> items() const;
@@ -42,9 +43,12 @@ class Pasteboard {
   // The file URL of every item that carries one, in item order.
   std::vector<std::string> fileURLs() const;
 
-  // 0 before the first change. It never goes back: damaged or refused items
-  // read as none but keep the count, and a count this process has seen is
-  // never answered lower.
+  // 0 before the first change; read alone, whatever the items weigh. It is
+  // the store's, never one this process remembers: damaged or refused items
+  // read as none but keep it, a damaged count file reads as the count the
+  // items were written under, and a count lowered or lost goes on from where
+  // the store has it. Reads take no lock: while another writer stalls in a
+  // change, they answer its new count and no items.
   std::int64_t changeCount() const;
 
  private:

@@ -1,8 +1,5 @@
 #include "platform/pasteboard/pasteboard_store.h"
 
-#include <algorithm>
-#include <map>
-#include <mutex>
 #include <optional>
 
 #include "platform/pasteboard/pasteboard_codec.h"
@@ -25,28 +22,6 @@ std::optional<std::string> folder(FsResult<std::string> (*runtime)(),
   return *sub;
 }
 
-// The highest change count this process has seen, per store path: a count
-// file that was damaged or refused must not hand out a count again.
-class SeenCounts {
- public:
-  std::int64_t raise(const std::string& path, std::int64_t count) {
-    std::lock_guard lock(mutex_);
-    std::int64_t& seen = seen_[path];
-    seen = std::max(seen, count);
-    return seen;
-  }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::int64_t> seen_;
-};
-
-// Never destroyed: a pasteboard may be read while the process exits.
-SeenCounts& seenCounts() {
-  static auto* counts = new SeenCounts;
-  return *counts;
-}
-
 template <typename T>
 std::optional<T> readDecoded(const std::string& path,
                              std::optional<T> (*decode)(std::string_view text)) {
@@ -55,51 +30,67 @@ std::optional<T> readDecoded(const std::string& path,
   return decode(**text);
 }
 
+std::optional<std::int64_t> readCountFile(const std::string& path) {
+  return readDecoded(path + ".count", decodeChangeCount);
+}
+
 struct StoreFiles {
   PasteboardContents contents;
-  std::int64_t countOnFile = 0;  // what the count file holds, 0 for nothing
+  std::optional<std::int64_t> countOnFile;  // nothing when missing or damaged
 };
 
-StoreFiles readFiles(const std::string& path) {
+StoreFiles readFiles(const std::string& path, StoreItems wanted) {
   StoreFiles files;
-  files.countOnFile = readDecoded(path + ".count", decodeChangeCount).value_or(0);
-  files.contents.changeCount = seenCounts().raise(path, files.countOnFile);
+  files.countOnFile = readCountFile(path);
+  // The items are read for their count too when the count file cannot be.
+  if (wanted == StoreItems::kSkipped && files.countOnFile) {
+    files.contents.changeCount = *files.countOnFile;
+    return files;
+  }
+  auto items = readDecoded(path, decodePasteboardItems);
+  files.contents.changeCount = files.countOnFile ? *files.countOnFile : items ? items->changeCount : 0;
   // The count file is replaced before the items: until the items follow, those
   // on file belong to an earlier count and must not pass for this count's.
-  auto items = readDecoded(path, decodePasteboardItems);
-  if (items && items->changeCount == files.countOnFile) files.contents.items = std::move(items->items);
+  if (wanted == StoreItems::kRead && items && items->changeCount == files.contents.changeCount) {
+    files.contents.items = std::move(items->items);
+  }
   return files;
 }
 
-}  // namespace
-
-PasteboardContents PasteboardStore::read() const {
+// The store's files as `wanted` when there is a store, else as no store reads.
+PasteboardContents readExisting(const std::string& name, StoreItems wanted) {
   const auto dir = folder(existingRuntimeDirectory, existingPrivateSubdirectory);
-  PasteboardContents contents = dir ? readFiles(*dir + "/" + name_).contents : PasteboardContents{};
+  PasteboardContents contents = dir ? readFiles(*dir + "/" + name, wanted).contents : PasteboardContents{};
   pasteboard_state::runReadHook();
   return contents;
 }
 
-bool PasteboardStore::update(const std::function<bool(PasteboardContents&)>& change) const {
+}  // namespace
+
+PasteboardContents PasteboardStore::read() const { return readExisting(name_, StoreItems::kRead); }
+
+std::int64_t PasteboardStore::changeCount() const {
+  return readExisting(name_, StoreItems::kSkipped).changeCount;
+}
+
+bool PasteboardStore::update(StoreItems items, const std::function<bool(PasteboardContents&)>& change) const {
   const auto dir = folder(runtimeDirectory, privateSubdirectory);
   if (!dir) return false;
   const std::string path = *dir + "/" + name_;
-  auto lock = lockPrivateFile(path);
+  auto lock = lockPrivateFileWithin(path, kLockWait);
   if (!lock) return false;
-  StoreFiles files = readFiles(path);
+  StoreFiles files = readFiles(path, items);
   PasteboardContents& contents = files.contents;
   if (!change(contents)) return false;
   // A clipboard does not outlive the session: the renames only have to keep
   // readers from seeing half a file. The count goes first, so that a failure
-  // in between shows a change rather than hides one; a count file that lost
-  // this process's count is mended, or the items would not read under it.
-  if (contents.changeCount != files.countOnFile) {
-    if (replacePrivateFile(path + ".count", encodeChangeCount(contents.changeCount),
-                           Durability::kSessionOnly)) {
-      return false;
-    }
-    seenCounts().raise(path, contents.changeCount);
+  // in between shows a change rather than hides one; a count file that was
+  // missing or damaged is mended, so that it is read alone again.
+  if (contents.changeCount != files.countOnFile &&
+      replacePrivateFile(path + ".count", encodeChangeCount(contents.changeCount), Durability::kSessionOnly)) {
+    return false;
   }
+  pasteboard_state::runWriteHook();
   return !replacePrivateFile(path, encodePasteboardItems(contents), Durability::kSessionOnly);
 }
 

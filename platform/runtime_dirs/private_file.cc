@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "platform/runtime_dirs/private_open.h"
 
@@ -43,6 +45,10 @@ std::optional<FsError> syncFolderOf(const std::string& path) {
   return std::nullopt;
 }
 
+FsResult<UniqueFd> openLockFile(const std::string& lock_path) {
+  return openPrivateFile(lock_path, O_RDWR | O_CREAT);
+}
+
 }  // namespace
 
 FsResult<std::optional<std::string>> readPrivateFile(const std::string& path) {
@@ -67,10 +73,30 @@ FsResult<std::optional<std::string>> readPrivateFile(const std::string& path) {
 
 FsResult<UniqueFd> lockPrivateFile(const std::string& path) {
   const std::string lock_path = path + ".lock";
-  auto lock = openPrivateFile(lock_path, O_RDWR | O_CREAT);
+  auto lock = openLockFile(lock_path);
   if (!lock) return lock.error();
   while (::flock(lock->get(), LOCK_EX) != 0) {
     if (errno != EINTR) return FsError::fromErrno(lock_path, "flock");
+  }
+  return std::move(lock).value();
+}
+
+FsResult<UniqueFd> lockPrivateFileWithin(const std::string& path, std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  // Short first naps, as most holders are quick; capped so that a waiter
+  // comes back soon after a long holder lets go.
+  constexpr std::chrono::microseconds kFirstNap{50};
+  constexpr std::chrono::microseconds kLongestNap{2000};
+  const std::string lock_path = path + ".lock";
+  auto lock = openLockFile(lock_path);
+  if (!lock) return lock.error();
+  const Clock::time_point deadline = Clock::now() + wait;
+  for (std::chrono::microseconds nap = kFirstNap; ::flock(lock->get(), LOCK_EX | LOCK_NB) != 0;
+       nap = std::min(nap * 2, kLongestNap)) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return FsError::fromErrno(lock_path, "flock");
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return FsError{ETIMEDOUT, lock_path, "flock: held by another"};
+    std::this_thread::sleep_for(std::min<Clock::duration>(nap, deadline - now));
   }
   return std::move(lock).value();
 }

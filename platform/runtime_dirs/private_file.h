@@ -3,6 +3,7 @@
 // see half a file and need no lock. Used by the stores kept on disk; any thread.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ FsResult<std::optional<std::string>> readPrivateFile(const std::string& path);
 // Waits for the exclusive lock on <path>.lock (created 0600 when missing), held
 // until the answered descriptor closes.
 FsResult<UniqueFd> lockPrivateFile(const std::string& path);
+
+// As lockPrivateFile, but gives up with ETIMEDOUT once `wait` has passed, for
+// callers that must answer while another process holds the lock, stalled or
+// stopped. The lock is polled: there is no order among waiters.
+FsResult<UniqueFd> lockPrivateFileWithin(const std::string& path, std::chrono::milliseconds wait);
 
 // Writes `text` to <path>.tmp (replacing whatever a dead writer left there) and
 // renames it over `path`. kSynced also fsyncs the file before the rename and the

@@ -10,4 +10,8 @@ void setPasteboardReadHook(std::function<void()> hook) {
   pasteboard_state::setReadHook(std::move(hook));
 }
 
+void setPasteboardWriteHook(std::function<void()> hook) {
+  pasteboard_state::setWriteHook(std::move(hook));
+}
+
 }  // namespace korvo::platform::testing

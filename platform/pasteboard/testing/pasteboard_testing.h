@@ -14,4 +14,10 @@ void setPasteboardWritesFail(bool fail);
 // not read the pasteboard itself.
 void setPasteboardReadHook(std::function<void()> hook);
 
+// Runs `hook` in each change this process makes to the pasteboard, while it
+// holds the store, after the new count is in place and before the items are:
+// where a writer that stalls keeps every other writer waiting. Empty for none.
+// The hook must not use the pasteboard itself.
+void setPasteboardWriteHook(std::function<void()> hook);
+
 }  // namespace korvo::platform::testing

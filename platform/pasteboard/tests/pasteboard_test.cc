@@ -1,6 +1,7 @@
 // The general pasteboard: change counting, item order, all-or-nothing writes,
 // writes whose clear another writer overtook, items read only under their own
-// count, its private store, and writers in several processes losing nothing.
+// count, the count through damage, its private store, and writers in several
+// processes losing nothing.
 #include "platform/pasteboard/pasteboard.h"
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -127,35 +130,62 @@ TEST_F(PasteboardTest, ItemsOfAnEarlierCountReadAsNone) {
   EXPECT_TRUE(board_.items().empty());
 }
 
-// A token handed out must never come back, or its holder would take a new
-// clipboard for the one it wrote.
-TEST_F(PasteboardTest, TheChangeCountNeverGoesBack) {
-  // Counted by another process, so that only the files know the count here.
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) _exit(board_.clearContents() == 1 && board_.clearContents() == 2 ? 0 : 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-  std::ofstream(storePath(), std::ios::trunc) << "not a pasteboard";
-  EXPECT_TRUE(board_.items().empty());
-  EXPECT_EQ(board_.changeCount(), 2) << "damaged items took the count with them";
-  EXPECT_EQ(board_.clearContents(), 3);
-
-  std::ofstream(storePath() + ".count", std::ios::trunc) << "not a count";
-  EXPECT_EQ(board_.changeCount(), 3);
-  ASSERT_TRUE(board_.writeItems({item({{"t", "kept"}})}));
-  EXPECT_EQ(board_.stringForType("t"), "kept") << "a write left items under a count not on file";
-  EXPECT_EQ(board_.clearContents(), 4);
-
-  // Files reached through a symbolic link are refused, not followed.
-  for (const std::string& path : {storePath(), storePath() + ".count"}) {
+// The count is the store's, whatever became of its files and whatever count
+// this process saw before: damaged items keep it, a damaged count file is
+// recovered from the count the items were written under, a count lowered by
+// hand or lost with the folder is taken as it is, and a count that cannot
+// advance starts again. Each case starts from a note written under count 50.
+TEST_F(PasteboardTest, TheCountIsTheStoresWhateverBecameOfItsFiles) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const auto overwrite = [](const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::trunc) << text;
+  };
+  const auto symlinkElsewhere = [this](const std::string& path) {
     ASSERT_EQ(unlink(path.c_str()), 0);
     ASSERT_EQ(symlink((dirs_.root() + "/elsewhere").c_str(), path.c_str()), 0);
+  };
+  struct Case {
+    std::string damage;
+    std::function<void()> apply;
+    std::int64_t count;        // read after the damage
+    bool itemsRead;            // the note written under 50 still reads
+    bool lastClearWrites;      // a write under this handle's clear at 50 is taken
+    std::int64_t nextClears[2];
+  };
+  const std::string count = storePath() + ".count";
+  for (const Case& c : std::vector<Case>{
+           {"none", [] {}, 50, true, true, {51, 52}},
+           {"items damaged", [&] { overwrite(storePath(), "not a pasteboard"); }, 50, false, true, {51, 52}},
+           {"count damaged", [&] { overwrite(count, "not a count"); }, 50, true, true, {51, 52}},
+           {"count removed", [&] { std::filesystem::remove(count); }, 50, true, true, {51, 52}},
+           {"both damaged", [&] { overwrite(count, "x"); overwrite(storePath(), "y"); }, 0, false, false, {1, 2}},
+           {"both symbolic links", [&] { symlinkElsewhere(count); symlinkElsewhere(storePath()); }, 0, false, false,
+            {1, 2}},
+           {"count lowered", [&] { overwrite(count, "2\n"); }, 2, false, false, {3, 4}},
+           {"count negative", [&] { overwrite(count, "-3\n"); }, -3, false, false, {-2, -1}},
+           {"folder deleted", [&] { std::filesystem::remove_all(dirs_.runtime() + "/korvo-pasteboard"); }, 0, false,
+            false, {1, 2}},
+           {"count at the largest", [&] { overwrite(count, std::to_string(kMax) + "\n"); }, kMax, false, false, {1, 2}},
+           {"count one below it", [&] { overwrite(count, std::to_string(kMax - 1) + "\n"); }, kMax - 1, false, false,
+            {kMax, 1}},
+       }) {
+    SCOPED_TRACE(c.damage);
+    std::filesystem::remove_all(dirs_.runtime() + "/korvo-pasteboard");
+    for (std::int64_t i = 1; i <= 50; ++i) ASSERT_EQ(board_.clearContents(), i);
+    const PasteboardItem note = item({{"t", "under 50"}});
+    ASSERT_TRUE(board_.writeItems({note}));
+    c.apply();
+
+    EXPECT_EQ(board_.changeCount(), c.count);
+    EXPECT_EQ(board_.items(), c.itemsRead ? std::vector<PasteboardItem>{note} : std::vector<PasteboardItem>{});
+    EXPECT_EQ(board_.writeItems({note}), c.lastClearWrites);
+    for (const std::int64_t next : c.nextClears) {
+      EXPECT_EQ(board_.clearContents(), next);
+      EXPECT_TRUE(board_.writeItems({item({{"t", std::to_string(next)}})}));
+      EXPECT_EQ(board_.stringForType("t"), std::to_string(next));
+      EXPECT_EQ(board_.changeCount(), next);
+    }
   }
-  EXPECT_TRUE(board_.items().empty());
-  EXPECT_EQ(board_.changeCount(), 4);
 }
 
 TEST_F(PasteboardTest, WritersInSeveralProcessesLoseNothing) {

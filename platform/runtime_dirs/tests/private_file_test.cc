@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 
@@ -89,6 +91,30 @@ TEST_F(RuntimeDirsReplacedFileTest, LockIsExclusiveUntilReleased) {
   EXPECT_EQ(errno, EWOULDBLOCK);
   lock->reset();
   EXPECT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+}
+
+// Locks are per open file, so a second lock in this process waits as another
+// process's would.
+TEST_F(RuntimeDirsReplacedFileTest, BoundedLockGivesUpOnAHolderAndTakesTheLockItLetsGo) {
+  using std::chrono::milliseconds;
+  auto held = lockPrivateFile(path_);
+  ASSERT_TRUE(held) << held.error().message();
+  for (const milliseconds wait : {milliseconds(0), milliseconds(50)}) {
+    const auto refused = lockPrivateFileWithin(path_, wait);
+    ASSERT_FALSE(refused) << wait.count() << " ms";
+    EXPECT_EQ(refused.error().code, ETIMEDOUT);
+  }
+
+  std::thread letGo([&held] {
+    std::this_thread::sleep_for(milliseconds(20));
+    held->reset();
+  });
+  auto taken = lockPrivateFileWithin(path_, std::chrono::seconds(10));
+  letGo.join();
+  ASSERT_TRUE(taken) << taken.error().message();
+  EXPECT_FALSE(lockPrivateFileWithin(path_, milliseconds(0))) << "two held the lock at once";
+  taken->reset();
+  EXPECT_TRUE(lockPrivateFileWithin(path_, milliseconds(0)));
 }
 
 }  // namespace

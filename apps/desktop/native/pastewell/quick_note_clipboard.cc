@@ -58,8 +58,12 @@ std::variant<std::string, ClipboardError> writeQuickNote(platform::Pasteboard& b
                                                          const QuickNote& note) {
   if (!note.text && note.filePaths.empty()) return ClipboardError::kNoExternalFormat;
   const std::vector<platform::PasteboardItem> items = quickNoteItems(note);
-  if (!board.clearContents() || !board.writeItems(items)) return ClipboardError::kWriteFailed;
-  return changeCountToken(board.changeCount());
+  // The token is our clear's count: the items are taken only while the
+  // pasteboard is still that clear's, and a count read after them may already
+  // be another writer's.
+  const std::optional<std::int64_t> cleared = board.clearContents();
+  if (!cleared || !board.writeItems(items)) return ClipboardError::kWriteFailed;
+  return changeCountToken(*cleared);
 }
 
 std::variant<std::optional<std::string>, ClipboardError> readQuickNote(

@@ -32,13 +32,16 @@ std::vector<platform::PasteboardItem> quickNoteItems(const QuickNote& note);
 std::string changeCountToken(std::int64_t changeCount);
 
 // Clears the pasteboard, then writes the items in one call; answers the token
-// read right after. A failed write leaves the pasteboard cleared, or another
-// writer's when its clear came between ours and our write.
+// of this write's own change, which no other write answers. A failed write
+// leaves the pasteboard cleared, or another writer's when its clear came
+// between ours and our write; a writer that keeps the pasteboard past a
+// bounded wait fails it too.
 std::variant<std::string, ClipboardError> writeQuickNote(platform::Pasteboard& board,
                                                          const QuickNote& note);
 
 // {"payload": ..., "filePaths": [...]} as compact JSON, or nothing when the
-// pasteboard holds no quick note, or none that held still while it was read.
+// pasteboard holds no quick note (a change under way, or stalled, has none),
+// or none that held still while it was read. Never waits for a writer.
 std::variant<std::optional<std::string>, ClipboardError> readQuickNote(
     const platform::Pasteboard& board);
 
