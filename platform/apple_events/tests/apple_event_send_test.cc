@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
+#include "common/testing/blocked_thread.h"
 #include "common/testing/child_process.h"
 #include "common/testing/open_descriptors.h"
 #include "platform/apple_events/apple_event_address.h"
@@ -225,6 +229,48 @@ TEST_F(AppleEventSendTest, AnEventToABusyTargetWaitsForRoomWithinItsTimeout) {
   });
   busy.release();
   EXPECT_EQ(patient.get(), kNoErr);
+}
+
+TEST_F(AppleEventSendTest, AnEventWaitingForRoomEndsWithItsReplyPortAndNeverGoes) {
+  std::vector<int> handled;
+  handle([&handled](const NSAppleEventDescriptor& event, NSAppleEventDescriptor&) {
+    const auto what = event.paramDescriptorForKeyword(fourCharCode("what"));
+    handled.push_back(what ? what->int32Value().value_or(0) : 0);
+    return true;
+  });
+  BusyLoop busy(queue);
+  int error = kNoErr;
+  for (int filled = 0; error == kNoErr && filled < 100; ++filled) {
+    sendAppleEvent(*eventTo(::getpid()), kAENoReply, 0.05, error);
+  }
+  ASSERT_EQ(error, kErrAETimeout) << "the backlog never filled";
+
+  const auto port = MachPort::port();
+  ASSERT_EQ(machPortInsertSendRight(port->machPort()), KernReturn::kSuccess);
+  const auto event = eventTo(::getpid());
+  event->setAttributeDescriptor(portDescriptor(port->machPort()), kKeyReplyPortAttribute);
+  event->setParamDescriptor(NSAppleEventDescriptor::descriptorWithInt32(7), fourCharCode("what"));
+  std::promise<pid_t> sender;
+  auto sending = std::async(std::launch::async, [&event, &sender] {
+    sender.set_value(::gettid());
+    int answer = kNoErr;
+    sendAppleEvent(*event, kAEWaitReply, 10, answer);
+    return answer;
+  });
+  ASSERT_TRUE(korvo::testing::waitUntilBlockedIn(sender.get_future().get(), {SYS_poll, SYS_ppoll, SYS_connect}))
+      << "the send never waited";
+  port->invalidate();
+  const bool ended = sending.wait_for(5s) == std::future_status::ready;
+  // A send still waiting gets its room here, so that the test does not wait for its timeout.
+  busy.release();
+  EXPECT_TRUE(ended) << "the send still waited for room after its reply port went";
+  EXPECT_EQ(sending.get(), kConnectionInvalid);
+
+  // Answered after every event the backlog held.
+  int last = 1;
+  ASSERT_TRUE(sendAppleEvent(*eventTo(::getpid()), kAEWaitReply, 15, last));
+  queue.sync([] {});
+  EXPECT_EQ(std::count(handled.begin(), handled.end(), 7), 0) << "the event of an ended wait went";
 }
 
 TEST_F(AppleEventSendTest, TheSendSelectorIsLookedUpByName) {

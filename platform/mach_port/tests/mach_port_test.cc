@@ -1,6 +1,7 @@
 #include "platform/mach_port/mach_port.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,34 @@ TEST(MachPort, AReceivedSendRightIsNamedUntilDeallocated) {
   EXPECT_EQ(machPortDeallocate(name), KernReturn::kInvalidName);
   EXPECT_EQ(machPortInsertSendRight(name), KernReturn::kInvalidName);
   EXPECT_EQ(machPortInsertReceivedSendRight(UniqueFd()), 0u);
+}
+
+TEST(MachPort, WorkDoneWhileTheRightLivesHappensBeforeItsDestructionOrNotAtAll) {
+  const auto port = MachPort::port();
+  ASSERT_TRUE(port);
+  const auto lifetime = machPortReceiveRightLifetime(port->machPort());
+  ASSERT_TRUE(lifetime);
+  EXPECT_FALSE(machPortReceiveRightLifetime(0)) << "no receive right under that name";
+  pollfd destroyed{lifetime->destroyedDescriptor(), POLLIN, 0};
+  EXPECT_EQ(::poll(&destroyed, 1, 0), 0);
+
+  EXPECT_TRUE(lifetime->whileAlive([] { return true; }));
+  EXPECT_FALSE(lifetime->whileAlive([] { return false; })) << "the work's own answer";
+  // The work is the seam: a destruction it starts must wait for it.
+  bool destroyedMeanwhile = true;
+  std::future<void> destroying;
+  EXPECT_TRUE(lifetime->whileAlive([&] {
+    destroying = std::async(std::launch::async, [&port] { port->invalidate(); });
+    destroyedMeanwhile = destroying.wait_for(100ms) == std::future_status::ready;
+    return true;
+  }));
+  EXPECT_FALSE(destroyedMeanwhile) << "the right was destroyed under work done while it lived";
+  destroying.get();
+
+  EXPECT_EQ(::poll(&destroyed, 1, 0), 1);
+  bool ran = false;
+  EXPECT_FALSE(lifetime->whileAlive([&ran] { return ran = true; }));
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace
