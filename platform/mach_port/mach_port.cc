@@ -127,10 +127,12 @@ std::variant<MachMessage, MachReceiveError> MachReceiveRight::receive(
     switch (received.status) {
       case ReceiveStatus::kMessage:
         return std::move(received.message);
+      // As a receive of a message it cannot take fails on the platform: a
+      // sender that lost its message this way waits for no answer.
       case ReceiveStatus::kClosed:
+      case ReceiveStatus::kRefused:
         return MachReceiveError::kFailed;
       case ReceiveStatus::kNothing:
-      case ReceiveStatus::kRefused:
         break;
     }
   }

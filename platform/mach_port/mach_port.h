@@ -28,7 +28,10 @@ enum class KernReturn : int {
 enum class MachReceiveError {
   kTimedOut,
   kDestroyed,  // the right went while (or before) the wait
-  kFailed,     // the socket failed
+  // The socket failed, or a message came that could not be taken whole (over
+  // the transport's limits, or with rights this process had no descriptors
+  // for just then): it is dropped.
+  kFailed,
 };
 
 // A receive right's life as work elsewhere sees it: a descriptor that turns
@@ -63,8 +66,7 @@ class MachReceiveRight {
 
   std::uint32_t name() const { return static_cast<std::uint32_t>(receive_.get()); }
 
-  // Waits for one message until `deadline` (none: without a limit). A message
-  // that breaks the transport's limits is dropped and the wait goes on.
+  // Waits for one message until `deadline` (none: without a limit).
   std::variant<MachMessage, MachReceiveError> receive(
       std::optional<std::chrono::steady_clock::time_point> deadline);
 
