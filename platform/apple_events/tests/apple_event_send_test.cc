@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -13,9 +14,11 @@
 
 #include "common/testing/blocked_thread.h"
 #include "common/testing/child_process.h"
+#include "common/testing/few_descriptors.h"
 #include "common/testing/open_descriptors.h"
 #include "platform/apple_events/apple_event_address.h"
 #include "platform/apple_events/apple_event_manager.h"
+#include "platform/apple_events/apple_event_wire.h"
 #include "platform/class_registry/testing/class_override.h"
 #include "platform/mach_port/mach_port.h"
 #include "platform/runloop/serial_queue.h"
@@ -271,6 +274,41 @@ TEST_F(AppleEventSendTest, AnEventWaitingForRoomEndsWithItsReplyPortAndNeverGoes
   ASSERT_TRUE(sendAppleEvent(*eventTo(::getpid()), kAEWaitReply, 15, last));
   queue.sync([] {});
   EXPECT_EQ(std::count(handled.begin(), handled.end(), 7), 0) << "the event of an ended wait went";
+}
+
+TEST_F(AppleEventSendTest, AnEventThatFindsNoDescriptorWaitsWithoutSpinningTheLoopAndIsTakenLater) {
+  int handled = 0;
+  handle([&handled](const NSAppleEventDescriptor&, NSAppleEventDescriptor&) { return ++handled; });
+  std::atomic<int> passes{0};
+  const auto observer = queue.runLoop().addPassObserver([&passes] { ++passes; });
+  // One event first, while descriptors are free: the sanitizers' type
+  // checks need descriptors of their own, once per type.
+  int error = 1;
+  ASSERT_TRUE(sendAppleEvent(*eventTo(::getpid()), kAEWaitReply, 15, error));
+  const auto path = appleEventSocketPath(::getpid());
+  const auto address = socketAddress(*path);
+  const auto wire = encodeAppleEvent(*eventTo(::getpid()));
+  ASSERT_TRUE(path && address && wire);
+  // Made while descriptors are free; connecting takes none.
+  const UniqueFd sender(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(enableSenderCredentials(sender.get()));
+  int spun = 0;
+  {
+    const korvo::testing::FewDescriptorsLeft none(0);
+    if (::connect(sender.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0 &&
+        sendMachMessage(sender.get(), wire->bytes)) {
+      passes = 0;
+      std::this_thread::sleep_for(300ms);
+      spun = passes;
+    }
+  }
+  queue.runLoop().removePassObserver(observer);
+  // A few passes for the retries; a loop that keeps finding the socket ready turns thousands of times.
+  EXPECT_LT(spun, 50) << "the loop spun on a connection it could not take";
+  EXPECT_EQ(waitForMessage(sender.get(), -1, std::chrono::steady_clock::now() + 5s), WaitResult::kReadable)
+      << "the event was never taken";
+  EXPECT_EQ(receiveMachMessage(sender.get()).status, ReceiveStatus::kMessage);
+  EXPECT_EQ(handled, 2);
 }
 
 TEST_F(AppleEventSendTest, TheSendSelectorIsLookedUpByName) {
