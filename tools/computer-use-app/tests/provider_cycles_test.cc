@@ -62,13 +62,16 @@ TEST_F(ComputerUseAppTest, FastStartsAndStopsLeaveNothingBehindWhateverStateTheA
       peakThreads = std::max(peakThreads, threadCount());
       peakDescriptors = std::max(peakDescriptors, openDescriptorCount());
     }
+    const auto lastStop = std::chrono::steady_clock::now();
     const bool settled =
         runUntil([&] { return threadCount() <= threads && openDescriptorCount() <= descriptors; }, 1s);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - lastStop);
     const std::string figures = std::string(c.name) + ": threads " + std::to_string(threads) + ", at most " +
-                                std::to_string(peakThreads) + ", 1 s after " + std::to_string(threadCount()) +
+                                std::to_string(peakThreads) + ", then " + std::to_string(threadCount()) +
                                 "; descriptors " + std::to_string(descriptors) + ", at most " +
-                                std::to_string(peakDescriptors) + ", 1 s after " +
-                                std::to_string(openDescriptorCount());
+                                std::to_string(peakDescriptors) + ", then " + std::to_string(openDescriptorCount()) +
+                                (settled ? "; back " + std::to_string(took.count()) + " us after the last stop"
+                                         : "; not back 1 s after the last stop");
     std::printf("%s\n", figures.c_str());
     EXPECT_TRUE(settled) << figures;
     if (c.fillsItsBacklog) {
