@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <vector>
 
 #include "platform/apple_events/apple_event_address.h"
@@ -14,6 +15,12 @@
 #include "platform/runtime_dirs/peer_credentials.h"
 
 namespace korvo::platform {
+namespace {
+
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+
+}  // namespace
+
 AppleEventManager& AppleEventManager::shared() {
   static auto* const manager = new AppleEventManager;  // never destroyed: its sources live on the main loop
   return *manager;
@@ -37,12 +44,28 @@ std::optional<FsError> AppleEventManager::listen(RunLoop& loop) {
   loop_ = &loop;
   listening_ = std::move(socket).value();
   path_ = std::move(*path);
-  listeningSource_ = loop.addFileDescriptorSource(listening_.get(), [this] { acceptAvailable(); });
+  watchListening();
   return std::nullopt;
+}
+
+void AppleEventManager::watchListening() {
+  listeningSource_ = loop_->addFileDescriptorSource(listening_.get(), [this] { acceptAvailable(); });
+  if (listeningSource_ == SourceId::kNoSource) pauseAccepting();
+}
+
+void AppleEventManager::pauseAccepting() {
+  loop_->removeSource(listeningSource_);
+  listeningSource_ = SourceId::kNoSource;
+  acceptRetry_ = loop_->addTimer(kAcceptRetry, false, RunLoopMode::kCommon, [this] {
+    acceptRetry_.reset();
+    watchListening();
+  });
 }
 
 void AppleEventManager::stop() {
   if (loop_ == nullptr) return;
+  if (acceptRetry_) loop_->cancelTimer(*acceptRetry_);
+  acceptRetry_.reset();
   loop_->removeSource(listeningSource_);
   for (auto& [fd, connection] : connections_) loop_->removeSource(connection.source);
   connections_.clear();
@@ -54,7 +77,13 @@ void AppleEventManager::stop() {
 void AppleEventManager::acceptAvailable() {
   for (;;) {
     UniqueFd connection(::accept4(listening_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (connection.get() < 0) return;
+    if (connection.get() < 0) {
+      // Out of descriptors for now: the events wait in the backlog, bounded
+      // by their senders' timeouts, while the loop looks again a little later
+      // instead of finding the socket ready on every pass.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) pauseAccepting();
+      return;
+    }
     if (!connectedPeerIsOurUser(connection.get()) || !enableSenderCredentials(connection.get())) continue;
     const int fd = connection.get();
     const SourceId source = loop_->addFileDescriptorSource(fd, [this, fd] { readEvent(fd); });

@@ -32,13 +32,17 @@ class AppleEventManager {
 
   // Takes events on `loop` from now on, replacing a socket a dead process
   // with this id left behind. An event without a handler is answered with
-  // errAEEventNotHandled.
+  // errAEEventNotHandled. While this process has no descriptor left for
+  // another event, events wait in the socket's backlog.
   std::optional<FsError> listen(RunLoop& loop = RunLoop::main());
   // Takes no more events; those waiting for an answer are dropped.
   void stop();
 
  private:
   AppleEventManager() = default;
+  void watchListening();
+  // Stops watching the listening socket for a moment.
+  void pauseAccepting();
   void acceptAvailable();
   void readEvent(int connection);
   void dropConnection(int connection);
@@ -48,6 +52,7 @@ class AppleEventManager {
   UniqueFd listening_;
   std::string path_;
   SourceId listeningSource_ = SourceId::kNoSource;
+  std::optional<TimerId> acceptRetry_;
   struct Connection {
     UniqueFd socket;
     SourceId source = SourceId::kNoSource;

@@ -28,11 +28,11 @@ std::shared_ptr<NSAppleEventDescriptor> failed(int& error, int code) {
 }
 
 // A socket connected to `process`'s event socket, or the error of the send.
-// A busy target's events wait for it until the deadline, as in its queue.
-std::variant<UniqueFd, int> connectToProcess(pid_t process, std::chrono::steady_clock::time_point deadline) {
+// A busy target's events wait for it as in its queue, until `wait` ends.
+std::variant<UniqueFd, int> connectToProcess(pid_t process, const RoomWait& wait) {
   const auto path = existingAppleEventSocketPath(process);
   if (!path) return kProcNotFound;
-  auto socket = connectToLocalSocket(*path, deadline);
+  auto socket = connectToLocalSocket(*path, wait);
   if (!socket) {
     const int code = socket.error().code;
     if (code == EAGAIN) return kErrAETimeout;
@@ -44,12 +44,13 @@ std::variant<UniqueFd, int> connectToProcess(pid_t process, std::chrono::steady_
   return std::move(socket).value();
 }
 
-// Readable once the event's reply port, when it is a receive right of this
-// process, is destroyed: then nobody is left to take the answer.
-std::shared_ptr<const UniqueFd> replyPortDestroyed(const NSAppleEventDescriptor& event) {
+// The life of the event's reply port when it is a receive right of this
+// process: once it is destroyed nobody is left to take the answer, so the
+// event goes no further.
+std::shared_ptr<const MachReceiveRightLifetime> replyPortLifetime(const NSAppleEventDescriptor& event) {
   const auto port = event.attributeDescriptorForKeyword(kKeyReplyPortAttribute);
   const auto name = port && port->descriptorType() == kTypeMachPort ? port->int32Value() : std::nullopt;
-  return name ? machPortDestroyedEvent(static_cast<std::uint32_t>(*name)) : nullptr;
+  return name ? machPortReceiveRightLifetime(static_cast<std::uint32_t>(*name)) : nullptr;
 }
 
 }  // namespace
@@ -59,9 +60,10 @@ std::shared_ptr<NSAppleEventDescriptor> sendAppleEvent(const NSAppleEventDescrip
   const pid_t target = event.targetProcessIdentifier();
   const auto wire = encodeAppleEvent(event);
   if (target <= 0 || !wire) return failed(error, kParamErr);
-  // Before the rights: a port destroyed after this wakes the wait, one
+  // Before the rights: a port destroyed after this ends every wait, one
   // destroyed before has no send right left to take.
-  const auto replyPortGone = replyPortDestroyed(event);
+  const auto replyPort = replyPortLifetime(event);
+  const int replyPortGone = replyPort ? replyPort->destroyedDescriptor() : -1;
   std::vector<std::shared_ptr<const UniqueFd>> rights;
   std::vector<int> descriptors;
   for (const std::uint32_t name : wire->portNames) {
@@ -73,15 +75,16 @@ std::shared_ptr<NSAppleEventDescriptor> sendAppleEvent(const NSAppleEventDescrip
   const double seconds = std::isfinite(timeout) && timeout > 0 ? timeout : kDefaultTimeoutSeconds;
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-  auto connected = connectToProcess(target, deadline);
+  auto connected = connectToProcess(target, {deadline, replyPortGone});
   if (const int* code = std::get_if<int>(&connected)) return failed(error, *code);
   const UniqueFd socket = std::move(std::get<UniqueFd>(connected));
   // The connection is new and this is its one message: it has room.
-  if (!sendMachMessage(socket.get(), wire->bytes, descriptors)) return failed(error, kConnectionInvalid);
+  const auto send = [&] { return sendMachMessage(socket.get(), wire->bytes, descriptors); };
+  if (!(replyPort ? replyPort->whileAlive(send) : send())) return failed(error, kConnectionInvalid);
   if ((options & kAEWaitReply) != kAEWaitReply) return failed(error, kNoErr);
 
   for (;;) {
-    switch (waitForMessage(socket.get(), replyPortGone ? replyPortGone->get() : -1, deadline)) {
+    switch (waitForMessage(socket.get(), replyPortGone, deadline)) {
       case WaitResult::kTimedOut:
         return failed(error, kErrAETimeout);
       case WaitResult::kFailed:

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <mutex>
 
 namespace korvo::platform {
 
@@ -50,10 +49,10 @@ class MachPortNameSpace {
     return entry == entries_.end() ? nullptr : entry->second.send;
   }
 
-  std::shared_ptr<const UniqueFd> destroyedEvent(std::uint32_t name) {
+  std::shared_ptr<const MachReceiveRightLifetime> receiveRightLifetime(std::uint32_t name) {
     std::lock_guard lock(mutex_);
     const auto entry = entries_.find(name);
-    return entry == entries_.end() || entry->second.receive == nullptr ? nullptr : entry->second.receive->wake_;
+    return entry == entries_.end() || entry->second.receive == nullptr ? nullptr : entry->second.receive->lifetime_;
   }
 
   KernReturn deallocateSendRight(std::uint32_t name) {
@@ -75,35 +74,46 @@ class MachPortNameSpace {
   std::map<std::uint32_t, Entry> entries_;
 };
 
+bool MachReceiveRightLifetime::whileAlive(const std::function<bool()>& work) const {
+  std::lock_guard lock(mutex_);
+  return !ended_ && work();
+}
+
+void MachReceiveRightLifetime::end() {
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(destroyed_.get(), &one, sizeof one);
+}
+
 std::shared_ptr<MachReceiveRight> MachReceiveRight::allocate() {
   auto pair = makeMessageSocketPair();
-  UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!pair || wake.get() < 0) return nullptr;
+  UniqueFd destroyed(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!pair || destroyed.get() < 0) return nullptr;
   std::shared_ptr<MachReceiveRight> right(
-      new MachReceiveRight(std::move(pair->first), std::move(pair->second), std::move(wake)));
+      new MachReceiveRight(std::move(pair->first), std::move(pair->second), std::move(destroyed)));
   MachPortNameSpace::shared().addReceiveRight(*right);
   return right;
 }
 
-MachReceiveRight::MachReceiveRight(UniqueFd receive, UniqueFd send, UniqueFd wake)
+MachReceiveRight::MachReceiveRight(UniqueFd receive, UniqueFd send, UniqueFd destroyed)
     : receive_(std::move(receive)),
       send_(std::make_shared<const UniqueFd>(std::move(send))),
-      wake_(std::make_shared<const UniqueFd>(std::move(wake))) {}
+      lifetime_(new MachReceiveRightLifetime(std::move(destroyed))) {}
 
 MachReceiveRight::~MachReceiveRight() { destroy(); }
 
 void MachReceiveRight::destroy() {
   if (destroyed_.exchange(true)) return;
   MachPortNameSpace::shared().remove(name());
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wake_->get(), &one, sizeof one);
+  lifetime_->end();
 }
 
 std::variant<MachMessage, MachReceiveError> MachReceiveRight::receive(
     std::optional<std::chrono::steady_clock::time_point> deadline) {
   for (;;) {
     if (destroyed_) return MachReceiveError::kDestroyed;
-    switch (waitForMessage(receive_.get(), wake_->get(), deadline)) {
+    switch (waitForMessage(receive_.get(), lifetime_->destroyedDescriptor(), deadline)) {
       case WaitResult::kWoken:
         return MachReceiveError::kDestroyed;
       case WaitResult::kTimedOut:
@@ -117,10 +127,12 @@ std::variant<MachMessage, MachReceiveError> MachReceiveRight::receive(
     switch (received.status) {
       case ReceiveStatus::kMessage:
         return std::move(received.message);
+      // As a receive of a message it cannot take fails on the platform: a
+      // sender that lost its message this way waits for no answer.
       case ReceiveStatus::kClosed:
+      case ReceiveStatus::kRefused:
         return MachReceiveError::kFailed;
       case ReceiveStatus::kNothing:
-      case ReceiveStatus::kRefused:
         break;
     }
   }
@@ -146,8 +158,8 @@ std::shared_ptr<const UniqueFd> machPortSendRight(std::uint32_t name) {
   return MachPortNameSpace::shared().sendRight(name);
 }
 
-std::shared_ptr<const UniqueFd> machPortDestroyedEvent(std::uint32_t name) {
-  return MachPortNameSpace::shared().destroyedEvent(name);
+std::shared_ptr<const MachReceiveRightLifetime> machPortReceiveRightLifetime(std::uint32_t name) {
+  return MachPortNameSpace::shared().receiveRightLifetime(name);
 }
 
 KernReturn machPortDeallocate(std::uint32_t name) { return MachPortNameSpace::shared().deallocateSendRight(name); }

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <variant>
 
@@ -26,7 +28,30 @@ enum class KernReturn : int {
 enum class MachReceiveError {
   kTimedOut,
   kDestroyed,  // the right went while (or before) the wait
-  kFailed,     // the socket failed
+  // The socket failed, or a message came that could not be taken whole (over
+  // the transport's limits, or with rights this process had no descriptors
+  // for just then): it is dropped.
+  kFailed,
+};
+
+// A receive right's life as work elsewhere sees it: a descriptor that turns
+// readable once the right is destroyed, for a wait on something else that
+// must end with it, and work that must happen only while the right lives.
+class MachReceiveRightLifetime {
+ public:
+  int destroyedDescriptor() const { return destroyed_.get(); }
+  // False once the right is destroyed; else runs `work`, holding off the
+  // destruction until it returns, and answers what it answers.
+  bool whileAlive(const std::function<bool()>& work) const;
+
+ private:
+  friend class MachReceiveRight;
+  explicit MachReceiveRightLifetime(UniqueFd destroyed) : destroyed_(std::move(destroyed)) {}
+  void end();
+
+  UniqueFd destroyed_;  // an eventfd
+  mutable std::mutex mutex_;
+  bool ended_ = false;
 };
 
 // A receive right, shared by its port object and every wait on it, so that a
@@ -41,8 +66,7 @@ class MachReceiveRight {
 
   std::uint32_t name() const { return static_cast<std::uint32_t>(receive_.get()); }
 
-  // Waits for one message until `deadline` (none: without a limit). A message
-  // that breaks the transport's limits is dropped and the wait goes on.
+  // Waits for one message until `deadline` (none: without a limit).
   std::variant<MachMessage, MachReceiveError> receive(
       std::optional<std::chrono::steady_clock::time_point> deadline);
 
@@ -52,12 +76,12 @@ class MachReceiveRight {
   bool isDestroyed() const { return destroyed_; }
 
  private:
-  MachReceiveRight(UniqueFd receive, UniqueFd send, UniqueFd wake);
+  MachReceiveRight(UniqueFd receive, UniqueFd send, UniqueFd destroyed);
   friend class MachPortNameSpace;
 
   UniqueFd receive_;
   std::shared_ptr<const UniqueFd> send_;  // what make-send hands out
-  std::shared_ptr<const UniqueFd> wake_;  // an eventfd, readable once destroyed
+  std::shared_ptr<MachReceiveRightLifetime> lifetime_;
   std::atomic<bool> destroyed_{false};
 };
 
@@ -96,11 +120,9 @@ std::uint32_t machPortInsertReceivedSendRight(UniqueFd right);
 // shared for as long as the caller sends on it; none when there is none.
 std::shared_ptr<const UniqueFd> machPortSendRight(std::uint32_t name);
 
-// For a wait on something else that must end with the receive right under
-// `name`: a descriptor that turns readable once the right is destroyed,
-// shared for as long as the caller waits; none when `name` holds no receive
-// right (any more).
-std::shared_ptr<const UniqueFd> machPortDestroyedEvent(std::uint32_t name);
+// The life of the receive right under `name`, shared for as long as the
+// caller watches it; none when `name` holds no receive right (any more).
+std::shared_ptr<const MachReceiveRightLifetime> machPortReceiveRightLifetime(std::uint32_t name);
 
 // Drops a received send right (a receive right goes with its port object).
 KernReturn machPortDeallocate(std::uint32_t name);

@@ -39,16 +39,11 @@ constexpr std::uint64_t kSignalToken = UINT64_MAX - 2;
   std::abort();
 }
 
-int checked(int fd, const char* what) {
-  if (fd < 0) fatal(what);
-  return fd;
-}
-
-void watch(int epollFd, int fd, std::uint32_t events, std::uint64_t token) {
+bool watch(int epollFd, int fd, std::uint32_t events, std::uint64_t token) {
   epoll_event event{};
   event.events = events;
   event.data.u64 = token;
-  if (epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) != 0) fatal("epoll_ctl failed");
+  return epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
 }
 
 void drain(int fd) {
@@ -94,18 +89,26 @@ struct RunLoop::Impl {
     TimerSet::Callback callback;
   };
 
+  // Descriptors run out for a while (a process at its limit, many queues at
+  // once): the loop that cannot be made throws, for its maker to fail the
+  // one thing that wanted it, and gives back what it took first.
   explicit Impl(std::shared_ptr<Clock> c)
       : clock(std::move(c)),
-        epollFd(checked(epoll_create1(EPOLL_CLOEXEC), "epoll_create1 failed")),
-        wakeFd(checked(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), "eventfd failed")),
-        timerFd(checked(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC),
-                        "timerfd_create failed")) {
+        epollFd(epoll_create1(EPOLL_CLOEXEC)),
+        wakeFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+        timerFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
     sigemptyset(&signalMask);
-    watch(epollFd, wakeFd, EPOLLIN, kWakeToken);
-    watch(epollFd, timerFd, EPOLLIN, kTimerToken);
+    if (epollFd < 0 || wakeFd < 0 || timerFd < 0 || !watch(epollFd, wakeFd, EPOLLIN, kWakeToken) ||
+        !watch(epollFd, timerFd, EPOLLIN, kTimerToken)) {
+      const int error = errno;
+      closeAll();
+      throw ResourcesUnavailable{error};
+    }
   }
 
-  ~Impl() {
+  ~Impl() { closeAll(); }
+
+  void closeAll() const {
     for (int fd : {signalFd, timerFd, wakeFd, epollFd}) {
       if (fd >= 0) close(fd);
     }
@@ -148,11 +151,17 @@ struct RunLoop::Impl {
     return it->second;
   }
 
-  void updateSignalFdLocked() {
+  // False when the first signal source finds no descriptor for its signalfd;
+  // changing the mask of one made before cannot fail.
+  bool updateSignalFdLocked() {
     const int fd = signalfd(signalFd, &signalMask, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (fd < 0) fatal("signalfd failed");
-    if (signalFd < 0) watch(epollFd, fd, EPOLLIN, kSignalToken);
+    if (fd < 0) return false;
+    if (signalFd < 0 && !watch(epollFd, fd, EPOLLIN, kSignalToken)) {
+      close(fd);
+      return false;
+    }
     signalFd = fd;
+    return true;
   }
 
   mutable std::mutex mutex;
@@ -287,8 +296,12 @@ SourceId RunLoop::addSignalSource(int signo, std::function<void()> onSignal) {
     return SourceId::kNoSource;
   }
   std::lock_guard lock(impl_->mutex);
+  const sigset_t before = impl_->signalMask;
   sigaddset(&impl_->signalMask, signo);
-  impl_->updateSignalFdLocked();
+  if (!impl_->updateSignalFdLocked()) {
+    impl_->signalMask = before;
+    return SourceId::kNoSource;
+  }
   const std::uint64_t id = impl_->nextSourceId++;
   impl_->sources.emplace(
       id, Impl::Source{true, signo, FdInterest::kReadable,

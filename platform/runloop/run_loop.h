@@ -29,9 +29,18 @@ enum class FdInterest { kReadable, kWritable };
 
 class RunLoopTestAccess;
 
+// What a loop or a queue that cannot be made throws: the system has none of
+// what it needs left (descriptors, a thread), for a while. A plain value, so
+// that failing takes nothing more of an exhausted system; `error` is the
+// errno.
+struct ResourcesUnavailable {
+  int error;
+};
+
 // The owner thread is the first to run, pump or claim the loop.
 class RunLoop {
  public:
+  // Throws ResourcesUnavailable when the system has no descriptors left for it.
   explicit RunLoop(std::shared_ptr<Clock> clock = steadyClock());
   ~RunLoop();
   RunLoop(const RunLoop&) = delete;
@@ -39,7 +48,7 @@ class RunLoop {
 
   // The process's main loop, never destroyed. Its thread is the main thread:
   // the executable's thread that runs it, or in an addon the script thread
-  // that pumps it.
+  // that pumps it. Made by the first call that finds descriptors for it.
   static RunLoop& main();
 
   // Makes the calling thread the loop's owner unless another thread already
@@ -78,7 +87,8 @@ class RunLoop {
   SourceId addFileDescriptorSource(int fd, std::function<void()> onReady,
                                    FdInterest interest = FdInterest::kReadable);
   // Calls `onSignal` once per delivery of `signo`. The signal must already be
-  // blocked in the calling thread (see blockSignals), else kNoSource.
+  // blocked in the calling thread (see blockSignals), else kNoSource; also
+  // kNoSource when the loop's first signal source finds no descriptor left.
   SourceId addSignalSource(int signo, std::function<void()> onSignal);
   void removeSource(SourceId id);
 

@@ -2,15 +2,22 @@
 
 #include <pthread.h>
 
+#include <cerrno>
+#include <system_error>
+
 namespace korvo::platform {
 
 SerialQueue::SerialQueue(const std::string& name)
     : loop_(std::make_shared<RunLoop>()), released_(std::make_shared<bool>(false)) {
   // The thread shares the loop, so a detached thread keeps it until it ends.
-  thread_ = std::thread([loop = loop_, released = released_, threadName = name.substr(0, 15)] {
-    pthread_setname_np(pthread_self(), threadName.c_str());
-    loop->runInMode(RunLoopMode::kDefault, [&released] { return *released; });
-  });
+  try {
+    thread_ = std::thread([loop = loop_, released = released_, threadName = name.substr(0, 15)] {
+      pthread_setname_np(pthread_self(), threadName.c_str());
+      loop->runInMode(RunLoopMode::kDefault, [&released] { return *released; });
+    });
+  } catch (const std::system_error&) {
+    throw ResourcesUnavailable{EAGAIN};
+  }
 }
 
 SerialQueue::~SerialQueue() {

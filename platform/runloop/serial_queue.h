@@ -14,7 +14,9 @@ namespace korvo::platform {
 
 class SerialQueue {
  public:
-  // `name` names the thread (the kernel keeps 15 characters).
+  // `name` names the thread (the kernel keeps 15 characters). Throws
+  // ResourcesUnavailable when the system has no descriptors or thread left
+  // for it, which its maker turns into the failure of what wanted the queue.
   explicit SerialQueue(const std::string& name);
   // Blocks queued before the release still run (a nested run inside one ends
   // on its own terms), then the thread ends. Waits for that, except on the

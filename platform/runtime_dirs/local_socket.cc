@@ -1,11 +1,11 @@
 #include "platform/runtime_dirs/local_socket.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/runtime_dirs/socket_address.h"
@@ -14,6 +14,7 @@ namespace korvo::platform {
 namespace {
 
 constexpr int kBacklog = 16;
+constexpr std::chrono::milliseconds kRoomRetry{10};
 
 FsResult<UniqueFd> makeSocket(const std::string& path) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -25,27 +26,20 @@ FsResult<UniqueFd> makeSocket(const std::string& path) {
   return fd;
 }
 
-// A blocking connect waits while the backlog is full, for as long as the
-// send timeout allows; the socket is non-blocking again afterwards.
-int connectWaitingForRoom(int fd, const sockaddr_un& address, std::chrono::steady_clock::time_point until) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-  int error = EAGAIN;
+// Only the listener's accept wakes a connect waiting in its backlog, and
+// nothing else can end that wait early: so the wait tries again every few
+// milliseconds instead, watching the cancel descriptor meanwhile.
+int connectWhenRoom(int fd, const sockaddr_un& address, const RoomWait& wait) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::microseconds>(until - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
-    const timeval timeout{static_cast<time_t>(left / 1'000'000), static_cast<suseconds_t>(left % 1'000'000)};
-    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) {
-      error = errno;
-      break;
-    }
-    error = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ? 0 : errno;
-    if (error != EINTR) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wait.deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return EAGAIN;
+    pollfd cancel{wait.cancel, POLLIN, 0};
+    const int ready = ::poll(&cancel, 1, static_cast<int>(std::min(left, kRoomRetry).count()));
+    if (ready > 0) return ECANCELED;
+    if (ready < 0 && errno != EINTR) return errno;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) return 0;
+    if (errno != EAGAIN) return errno;
   }
-  const timeval never{};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &never, sizeof never);
-  ::fcntl(fd, F_SETFL, flags);
-  return error;
 }
 
 }  // namespace
@@ -68,15 +62,14 @@ FsResult<UniqueFd> listenOnLocalSocket(const std::string& path) {
   return fd;
 }
 
-FsResult<UniqueFd> connectToLocalSocket(const std::string& path,
-                                        std::optional<std::chrono::steady_clock::time_point> roomBy) {
+FsResult<UniqueFd> connectToLocalSocket(const std::string& path, std::optional<RoomWait> wait) {
   const auto address = socketAddress(path);
   if (!address) return FsError{ENAMETOOLONG, path, "socket path"};
   auto fd = makeSocket(path);
   if (!fd) return fd.error();
   if (::connect(fd->get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0) return fd;
-  if (errno != EAGAIN || !roomBy) return FsError::fromErrno(path, "connect");
-  if (const int error = connectWaitingForRoom(fd->get(), *address, *roomBy); error != 0) {
+  if (errno != EAGAIN || !wait) return FsError::fromErrno(path, "connect");
+  if (const int error = connectWhenRoom(fd->get(), *address, *wait); error != 0) {
     return FsError{error, path, "connect"};
   }
   return fd;

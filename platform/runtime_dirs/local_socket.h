@@ -18,10 +18,16 @@ namespace korvo::platform {
 // and fails the bind.
 FsResult<UniqueFd> listenOnLocalSocket(const std::string& path);
 
+// How a connect waits while the listener's backlog is full: until
+// `deadline`, or until `cancel` (a descriptor, unless -1) turns readable.
+struct RoomWait {
+  std::chrono::steady_clock::time_point deadline;
+  int cancel = -1;
+};
+
 // Non-blocking. ENOENT or ECONNREFUSED: nobody listens there. EAGAIN: the
-// listener's backlog is full, at once or, with `roomBy`, still when that
-// passes.
-FsResult<UniqueFd> connectToLocalSocket(const std::string& path,
-                                        std::optional<std::chrono::steady_clock::time_point> roomBy = std::nullopt);
+// listener's backlog is full, at once or, with `wait`, still at its
+// deadline; ECANCELED: the wait's cancel descriptor turned readable first.
+FsResult<UniqueFd> connectToLocalSocket(const std::string& path, std::optional<RoomWait> wait = std::nullopt);
 
 }  // namespace korvo::platform

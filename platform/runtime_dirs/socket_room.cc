@@ -13,7 +13,8 @@ bool waitForRoom(int socket, std::chrono::steady_clock::time_point deadline) {
     if (left.count() <= 0) return false;
     pollfd entry{socket, POLLOUT, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 60'000)));
-    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
   }
 }
 

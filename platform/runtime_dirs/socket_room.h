@@ -7,7 +7,8 @@
 namespace korvo::platform {
 
 // Until `socket` has room for a message, or failed (the next send says so);
-// false once `deadline` passed.
+// false once `deadline` passed, or when the wait itself cannot be made: no
+// room is coming either way, so the caller stops.
 bool waitForRoom(int socket, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace korvo::platform

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <string>
+#include <variant>
 
 #include "common/unique_fd.h"
 
@@ -47,24 +48,43 @@ std::optional<ProcessStatus> parseProcessStat(std::string_view text) {
   return status;
 }
 
-std::optional<ProcessStatus> readProcessStatus(pid_t process) {
-  if (process <= 0) return std::nullopt;
+namespace {
+
+// The status, or the errno that kept /proc from giving it (EIO for a line it
+// did not write).
+std::variant<ProcessStatus, int> askProcessStatus(pid_t process) {
+  if (process <= 0) return ESRCH;
   const std::string path = "/proc/" + std::to_string(process) + "/stat";
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+  if (fd.get() < 0) return errno;
   // One read: the kernel hands the whole line at once, and it is far shorter than this.
   char buffer[1024];
   ssize_t got = 0;
   do {
     got = ::read(fd.get(), buffer, sizeof buffer);
   } while (got < 0 && errno == EINTR);
-  if (got <= 0) return std::nullopt;
-  return parseProcessStat({buffer, static_cast<std::size_t>(got)});
+  if (got < 0) return errno;
+  const auto status = parseProcessStat({buffer, static_cast<std::size_t>(got)});
+  if (!status) return EIO;
+  return *status;
 }
 
-bool isLiveProcess(pid_t process, std::uint64_t startTicks) {
-  const auto status = readProcessStatus(process);
-  return status && status->isRunning() && status->startTicks == startTicks;
+}  // namespace
+
+std::optional<ProcessStatus> readProcessStatus(pid_t process) {
+  const auto asked = askProcessStatus(process);
+  const auto* status = std::get_if<ProcessStatus>(&asked);
+  return status ? std::optional(*status) : std::nullopt;
+}
+
+ProcessLiveness processLiveness(pid_t process, std::uint64_t startTicks) {
+  const auto asked = askProcessStatus(process);
+  if (const auto* status = std::get_if<ProcessStatus>(&asked)) {
+    return status->isRunning() && status->startTicks == startTicks ? ProcessLiveness::kLive : ProcessLiveness::kGone;
+  }
+  // ESRCH: it ended between the open and the read.
+  const int error = std::get<int>(asked);
+  return error == ENOENT || error == ESRCH ? ProcessLiveness::kGone : ProcessLiveness::kUnknown;
 }
 
 }  // namespace korvo::platform

@@ -25,7 +25,13 @@ std::optional<ProcessStatus> parseProcessStat(std::string_view text);
 // None when the process does not exist (or /proc cannot be read).
 std::optional<ProcessStatus> readProcessStatus(pid_t process);
 
-// The process exists, is no zombie, and is the one that started at `startTicks`.
-bool isLiveProcess(pid_t process, std::uint64_t startTicks);
+enum class ProcessLiveness {
+  kLive,     // it exists, is no zombie, and is the one that started at `startTicks`
+  kGone,     // no such process, a zombie, or its id went to a later process
+  kUnknown,  // /proc cannot tell now (no descriptors left, no permission, ...)
+};
+
+// Only /proc's own answer makes a process gone: a failure to ask is no answer.
+ProcessLiveness processLiveness(pid_t process, std::uint64_t startTicks);
 
 }  // namespace korvo::platform

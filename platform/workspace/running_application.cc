@@ -18,9 +18,14 @@ std::string pathIn(const std::string& folder, std::string_view name) { return fo
 
 std::optional<RunningApplication> RunningApplication::fromRecord(const std::string& folder, const ProcessKey& key) {
   const std::string path = pathIn(folder, processKeyText(key));
-  if (!isLiveProcess(key.processIdentifier, key.startTicks)) {
-    ::unlink(path.c_str());
-    return std::nullopt;
+  switch (processLiveness(key.processIdentifier, key.startTicks)) {
+    case ProcessLiveness::kGone:
+      ::unlink(path.c_str());
+      return std::nullopt;
+    case ProcessLiveness::kUnknown:
+      return std::nullopt;  // asked again by the next reader
+    case ProcessLiveness::kLive:
+      break;
   }
   const auto text = readPrivateFile(path);
   if (!text || !text.value()) return std::nullopt;
@@ -58,7 +63,9 @@ std::optional<RunningApplication> RunningApplication::runningApplicationWithProc
   return fromRecord(*folder, {processIdentifier, status->startTicks});
 }
 
-bool RunningApplication::isTerminated() const { return !isLiveProcess(key_.processIdentifier, key_.startTicks); }
+bool RunningApplication::isTerminated() const {
+  return processLiveness(key_.processIdentifier, key_.startTicks) == ProcessLiveness::kGone;
+}
 
 bool RunningApplication::activateWithOptions(std::uint32_t options) const {
   if (isTerminated()) return false;

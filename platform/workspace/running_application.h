@@ -33,7 +33,8 @@ class RunningApplication {
 
   pid_t processIdentifier() const { return key_.processIdentifier; }
   const std::string& bundleIdentifier() const { return bundleIdentifier_; }
-  // Asked of /proc each time: the process has ended, or its id went to another.
+  // Asked of /proc each time: the process has ended, or its id went to
+  // another; false while /proc cannot tell.
   bool isTerminated() const;
   // Makes it the frontmost application; false when it has terminated or the
   // activation cannot be recorded.
@@ -43,7 +44,7 @@ class RunningApplication {
   RunningApplication(ProcessKey key, std::string bundleIdentifier)
       : key_(key), bundleIdentifier_(std::move(bundleIdentifier)) {}
   // The record of `key` in `folder` while its process runs; a record of a
-  // process that is gone is removed.
+  // process known to be gone is removed, one /proc cannot tell of now stays.
   static std::optional<RunningApplication> fromRecord(const std::string& folder, const ProcessKey& key);
   friend std::optional<Activation> frontmostActivation();
 

@@ -60,15 +60,22 @@ void XpcRemoteObjectProxy::invoke(std::string_view selector, XpcArray arguments,
 std::shared_ptr<NSXPCConnection> NSXPCConnection::initWithListenerEndpoint(const NSXPCListenerEndpoint& endpoint) {
   auto pair = makeMessageSocketPair();
   const auto& raw = endpoint.endpoint();
-  if (!pair || !raw || !raw->right) {
-    return std::shared_ptr<NSXPCConnection>(new NSXPCConnection(UniqueFd(), nullptr, UniqueFd()));
-  }
-  return std::shared_ptr<NSXPCConnection>(
-      new NSXPCConnection(std::move(pair->first), raw->right, std::move(pair->second)));
+  if (!pair || !raw || !raw->right) return make(UniqueFd(), nullptr, UniqueFd());
+  return make(std::move(pair->first), raw->right, std::move(pair->second));
 }
 
 std::shared_ptr<NSXPCConnection> NSXPCConnection::accepted(UniqueFd socket) {
-  return std::shared_ptr<NSXPCConnection>(new NSXPCConnection(std::move(socket), nullptr, UniqueFd()));
+  return make(std::move(socket), nullptr, UniqueFd());
+}
+
+std::shared_ptr<NSXPCConnection> NSXPCConnection::make(UniqueFd socket, std::shared_ptr<const UniqueFd> endpointRight,
+                                                       UniqueFd listenerEnd) {
+  try {
+    return std::shared_ptr<NSXPCConnection>(
+        new NSXPCConnection(std::move(socket), std::move(endpointRight), std::move(listenerEnd)));
+  } catch (const ResourcesUnavailable&) {
+    return nullptr;
+  }
 }
 
 NSXPCConnection::NSXPCConnection(UniqueFd socket, std::shared_ptr<const UniqueFd> endpointRight, UniqueFd listenerEnd)

@@ -106,7 +106,8 @@ class XpcRemoteObjectProxy {
 class NSXPCConnection : public std::enable_shared_from_this<NSXPCConnection> {
  public:
   // A connection to the listener behind `endpoint`. One without an endpoint,
-  // or whose listener is gone, is invalidated as soon as it is resumed.
+  // or whose listener is gone, is invalidated as soon as it is resumed; none
+  // when the system has no descriptors or thread left for its queue.
   static std::shared_ptr<NSXPCConnection> initWithListenerEndpoint(const NSXPCListenerEndpoint& endpoint);
   ~NSXPCConnection();
   NSXPCConnection(const NSXPCConnection&) = delete;
@@ -139,8 +140,10 @@ class NSXPCConnection : public std::enable_shared_from_this<NSXPCConnection> {
     std::function<void()> error;
   };
 
-  // The accepted end of a listener.
+  // The accepted end of a listener; none, as above, without its queue.
   static std::shared_ptr<NSXPCConnection> accepted(UniqueFd socket);
+  static std::shared_ptr<NSXPCConnection> make(UniqueFd socket, std::shared_ptr<const UniqueFd> endpointRight,
+                                               UniqueFd listenerEnd);
   NSXPCConnection(UniqueFd socket, std::shared_ptr<const UniqueFd> endpointRight, UniqueFd listenerEnd);
 
   void sendInvocation(std::string_view selector, XpcArray arguments, XpcReplyHandler reply,

@@ -22,7 +22,11 @@ bool isConnectMessage(const MachMessage& message) {
 std::unique_ptr<NSXPCListener> NSXPCListener::anonymousListener() {
   auto pair = makeMessageSocketPair();
   if (!pair) return nullptr;
-  return std::unique_ptr<NSXPCListener>(new NSXPCListener(std::move(pair->first), std::move(pair->second)));
+  try {
+    return std::unique_ptr<NSXPCListener>(new NSXPCListener(std::move(pair->first), std::move(pair->second)));
+  } catch (const ResourcesUnavailable&) {
+    return nullptr;
+  }
 }
 
 NSXPCListener::NSXPCListener(UniqueFd listening, UniqueFd endpointRight)
@@ -61,6 +65,8 @@ void NSXPCListener::acceptAvailable() {
     if (received.status == ReceiveStatus::kNothing || received.status == ReceiveStatus::kClosed) return;
     if (received.status != ReceiveStatus::kMessage || !isConnectMessage(received.message)) continue;
     auto connection = NSXPCConnection::accepted(std::move(received.message.rights[0]));
+    // No queue for it: its end closes here, which ends the peer's connection.
+    if (!connection) continue;
     Delegate delegate;
     {
       std::lock_guard lock(mutex_);

@@ -2,7 +2,8 @@
 // endpoint, which its owner hands to another process inside a message. Each
 // connection made to the endpoint (by a process of this user) goes to the
 // delegate, on the listener's own queue, which configures and resumes it to
-// accept it. Made, resumed and released on any one thread.
+// accept it; one this process has no queue for is refused, and its maker's
+// end invalidated. Made, resumed and released on any one thread.
 #pragma once
 
 #include <functional>
@@ -21,7 +22,7 @@ class NSXPCListener {
   // True when the delegate resumed the connection; one it refuses is invalidated.
   using Delegate = std::function<bool(const std::shared_ptr<NSXPCConnection>& connection)>;
 
-  // None when no socket can be made.
+  // None when no socket or queue can be made.
   static std::unique_ptr<NSXPCListener> anonymousListener();
   // Stops listening; connections already made live on.
   ~NSXPCListener();

@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <thread>
+#include <vector>
 
+#include "common/testing/blocked_thread.h"
 #include "common/testing/child_process.h"
+#include "common/testing/few_descriptors.h"
 #include "common/testing/open_descriptors.h"
 #include "platform/apple_events/apple_event_address.h"
 #include "platform/apple_events/apple_event_manager.h"
+#include "platform/apple_events/apple_event_wire.h"
 #include "platform/class_registry/testing/class_override.h"
 #include "platform/mach_port/mach_port.h"
 #include "platform/runloop/serial_queue.h"
@@ -225,6 +232,83 @@ TEST_F(AppleEventSendTest, AnEventToABusyTargetWaitsForRoomWithinItsTimeout) {
   });
   busy.release();
   EXPECT_EQ(patient.get(), kNoErr);
+}
+
+TEST_F(AppleEventSendTest, AnEventWaitingForRoomEndsWithItsReplyPortAndNeverGoes) {
+  std::vector<int> handled;
+  handle([&handled](const NSAppleEventDescriptor& event, NSAppleEventDescriptor&) {
+    const auto what = event.paramDescriptorForKeyword(fourCharCode("what"));
+    handled.push_back(what ? what->int32Value().value_or(0) : 0);
+    return true;
+  });
+  BusyLoop busy(queue);
+  int error = kNoErr;
+  for (int filled = 0; error == kNoErr && filled < 100; ++filled) {
+    sendAppleEvent(*eventTo(::getpid()), kAENoReply, 0.05, error);
+  }
+  ASSERT_EQ(error, kErrAETimeout) << "the backlog never filled";
+
+  const auto port = MachPort::port();
+  ASSERT_EQ(machPortInsertSendRight(port->machPort()), KernReturn::kSuccess);
+  const auto event = eventTo(::getpid());
+  event->setAttributeDescriptor(portDescriptor(port->machPort()), kKeyReplyPortAttribute);
+  event->setParamDescriptor(NSAppleEventDescriptor::descriptorWithInt32(7), fourCharCode("what"));
+  std::promise<pid_t> sender;
+  auto sending = std::async(std::launch::async, [&event, &sender] {
+    sender.set_value(::gettid());
+    int answer = kNoErr;
+    sendAppleEvent(*event, kAEWaitReply, 10, answer);
+    return answer;
+  });
+  ASSERT_TRUE(korvo::testing::waitUntilBlockedIn(sender.get_future().get(), {SYS_poll, SYS_ppoll, SYS_connect}))
+      << "the send never waited";
+  port->invalidate();
+  const bool ended = sending.wait_for(5s) == std::future_status::ready;
+  // A send still waiting gets its room here, so that the test does not wait for its timeout.
+  busy.release();
+  EXPECT_TRUE(ended) << "the send still waited for room after its reply port went";
+  EXPECT_EQ(sending.get(), kConnectionInvalid);
+
+  // Answered after every event the backlog held.
+  int last = 1;
+  ASSERT_TRUE(sendAppleEvent(*eventTo(::getpid()), kAEWaitReply, 15, last));
+  queue.sync([] {});
+  EXPECT_EQ(std::count(handled.begin(), handled.end(), 7), 0) << "the event of an ended wait went";
+}
+
+TEST_F(AppleEventSendTest, AnEventThatFindsNoDescriptorWaitsWithoutSpinningTheLoopAndIsTakenLater) {
+  int handled = 0;
+  handle([&handled](const NSAppleEventDescriptor&, NSAppleEventDescriptor&) { return ++handled; });
+  std::atomic<int> passes{0};
+  const auto observer = queue.runLoop().addPassObserver([&passes] { ++passes; });
+  // One event first, while descriptors are free: the sanitizers' type
+  // checks need descriptors of their own, once per type.
+  int error = 1;
+  ASSERT_TRUE(sendAppleEvent(*eventTo(::getpid()), kAEWaitReply, 15, error));
+  const auto path = appleEventSocketPath(::getpid());
+  const auto address = socketAddress(*path);
+  const auto wire = encodeAppleEvent(*eventTo(::getpid()));
+  ASSERT_TRUE(path && address && wire);
+  // Made while descriptors are free; connecting takes none.
+  const UniqueFd sender(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(enableSenderCredentials(sender.get()));
+  int spun = 0;
+  {
+    const korvo::testing::FewDescriptorsLeft none(0);
+    if (::connect(sender.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0 &&
+        sendMachMessage(sender.get(), wire->bytes)) {
+      passes = 0;
+      std::this_thread::sleep_for(300ms);
+      spun = passes;
+    }
+  }
+  queue.runLoop().removePassObserver(observer);
+  // A few passes for the retries; a loop that keeps finding the socket ready turns thousands of times.
+  EXPECT_LT(spun, 50) << "the loop spun on a connection it could not take";
+  EXPECT_EQ(waitForMessage(sender.get(), -1, std::chrono::steady_clock::now() + 5s), WaitResult::kReadable)
+      << "the event was never taken";
+  EXPECT_EQ(receiveMachMessage(sender.get()).status, ReceiveStatus::kMessage);
+  EXPECT_EQ(handled, 2);
 }
 
 TEST_F(AppleEventSendTest, TheSendSelectorIsLookedUpByName) {

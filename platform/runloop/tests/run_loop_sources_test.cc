@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/few_descriptors.h"
 #include "platform/runloop/signals.h"
 #include "platform/runloop/testing/manual_loop.h"
 
@@ -177,6 +178,20 @@ TEST(RunLoopSignals, RemovingTheLastSourceLeavesTheSignalPending) {
   m.loop.pump();
   EXPECT_EQ(second, 2);
   EXPECT_TRUE(blocked.pending());
+}
+
+TEST(RunLoopSignals, AFirstSourceWithoutADescriptorIsRefusedAndALaterOneWorks) {
+  ScopedBlockedSignal blocked(SIGUSR1);
+  ManualLoop m;
+  {
+    const korvo::testing::FewDescriptorsLeft none(0);
+    EXPECT_EQ(m.loop.addSignalSource(SIGUSR1, [] {}), SourceId::kNoSource);
+  }
+  int delivered = 0;
+  ASSERT_NE(m.loop.addSignalSource(SIGUSR1, [&] { ++delivered; }), SourceId::kNoSource);
+  blocked.deliver();
+  m.loop.pump();
+  EXPECT_EQ(delivered, 1);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/testing/few_descriptors.h"
+
 namespace korvo::platform {
 namespace {
 
@@ -46,10 +48,22 @@ TEST(ProcessStatus, ThisProcessIsLiveOnlyWithItsOwnStartTime) {
   const auto status = readProcessStatus(::getpid());
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->isRunning());
-  EXPECT_TRUE(isLiveProcess(::getpid(), status->startTicks));
-  EXPECT_FALSE(isLiveProcess(::getpid(), status->startTicks + 1)) << "a later process with the same id";
+  EXPECT_EQ(processLiveness(::getpid(), status->startTicks), ProcessLiveness::kLive);
+  EXPECT_EQ(processLiveness(::getpid(), status->startTicks + 1), ProcessLiveness::kGone)
+      << "a later process with the same id";
   EXPECT_FALSE(readProcessStatus(0));
   EXPECT_FALSE(readProcessStatus(-1));
+}
+
+TEST(ProcessStatus, AProcessIsNeverGoneBecauseProcCannotBeAskedNow) {
+  const auto status = readProcessStatus(::getpid());
+  ASSERT_TRUE(status);
+  ProcessLiveness liveness = ProcessLiveness::kLive;
+  {
+    const korvo::testing::FewDescriptorsLeft none(0);
+    liveness = processLiveness(::getpid(), status->startTicks);
+  }
+  EXPECT_EQ(liveness, ProcessLiveness::kUnknown);
 }
 
 TEST(ProcessStatus, AZombieIsNoLiveProcessAndAReapedOneIsGone) {
@@ -62,9 +76,10 @@ TEST(ProcessStatus, AZombieIsNoLiveProcessAndAReapedOneIsGone) {
   const auto zombie = readProcessStatus(child);
   ASSERT_TRUE(zombie);
   EXPECT_EQ(zombie->state, 'Z');
-  EXPECT_FALSE(isLiveProcess(child, zombie->startTicks));
+  EXPECT_EQ(processLiveness(child, zombie->startTicks), ProcessLiveness::kGone);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   EXPECT_FALSE(readProcessStatus(child));
+  EXPECT_EQ(processLiveness(child, zombie->startTicks), ProcessLiveness::kGone);
 }
 
 }  // namespace

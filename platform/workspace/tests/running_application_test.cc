@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "common/testing/child_process.h"
+#include "common/testing/few_descriptors.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
 #include "platform/workspace/application_registration.h"
 #include "platform/workspace/process_status.h"
@@ -67,6 +68,20 @@ TEST_F(RunningApplicationTest, ARegisteredProcessIsFoundUntilItsRegistrationGoes
   }
   EXPECT_TRUE(processesOf("com.korvo.computeruse").empty());
   EXPECT_FALSE(RunningApplication::runningApplicationWithProcessIdentifier(::getpid()));
+}
+
+TEST_F(RunningApplicationTest, ARecordStaysWhileProcCannotTellWhetherItsProcessRuns) {
+  const pid_t application = startApplication("com.korvo.computeruse");
+  const std::string record = recordPath(keyOf(application));
+  // Whichever step runs out: the folder's own listing, or the process's /proc entry.
+  for (int left = 0; left < 4; ++left) {
+    {
+      const korvo::testing::FewDescriptorsLeft few(left);
+      RunningApplication::runningApplicationsWithBundleIdentifier("com.korvo.computeruse");
+    }
+    EXPECT_EQ(::access(record.c_str(), F_OK), 0) << left << " descriptors left: the record of a live process went";
+  }
+  EXPECT_EQ(processesOf("com.korvo.computeruse"), std::vector<pid_t>{application}) << "found once descriptors are free";
 }
 
 TEST_F(RunningApplicationTest, RegistrationRefusesWhatIsNoBundleIdentifier) {

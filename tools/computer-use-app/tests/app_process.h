@@ -24,7 +24,9 @@ class AppProcess {
 
   pid_t pid() const { return child_.pid(); }
   void send(const std::string& line) { child_.writeInput(line + "\n"); }
+  // Once the app is reaped its id reads -1, and kill(-1) signals every process.
   void kill() {
+    if (child_.pid() <= 0) return;
     ::kill(child_.pid(), SIGKILL);
     child_.wait();
   }

@@ -80,7 +80,8 @@ class ComputerUseRendezvous {
 
   // A connection to `endpoint` that takes host-protocol calls only from
   // `peer`, exporting `exportedObject` (held weakly: once it is gone, calls
-  // are answered false).
+  // are answered false); null when the system has nothing left to make one
+  // with for now.
   virtual std::shared_ptr<ProducerConnection> makeConnection(
       const ProducerEndpoint& endpoint, pid_t peer,
       std::weak_ptr<KorvoRemoteHostedPIPHostXPCProtocol> exportedObject) = 0;

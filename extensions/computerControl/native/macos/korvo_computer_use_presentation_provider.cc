@@ -127,6 +127,8 @@ void KorvoComputerUsePresentationProvider::connectEndpoint(const std::shared_ptr
         return self && self->connection_ && self->connections_ == number;
       });
   auto connection = rendezvous_->makeConnection(*endpoint, peer, connectionCalls_);
+  // Failed for now, as any attempt may: the retries go on.
+  if (!connection) return connectionCalls_.reset();
   const std::weak_ptr<ProducerConnection> weakConnection = connection;
   platform::RunLoop& loop = loop_;
   connection->setLossHandler([weak = weak_from_this(), weakConnection, &loop] {

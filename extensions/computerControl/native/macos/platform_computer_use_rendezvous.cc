@@ -127,6 +127,7 @@ std::shared_ptr<ProducerConnection> PlatformComputerUseRendezvous::makeConnectio
     const ProducerEndpoint& endpoint, pid_t peer, std::weak_ptr<KorvoRemoteHostedPIPHostXPCProtocol> exportedObject) {
   const auto& object = dynamic_cast<const Endpoint&>(endpoint).object();
   auto connection = platform::NSXPCConnection::initWithListenerEndpoint(object);
+  if (!connection) return nullptr;
   connection->setRemoteObjectInterface(producerXPCProtocol().interface());
   connection->setExportedInterface(hostXPCProtocol().interface());
   connection->setExportedObject(hostXPCProtocol().exportedObject(std::move(exportedObject)));

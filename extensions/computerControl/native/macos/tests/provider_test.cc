@@ -203,6 +203,20 @@ TEST_F(ComputerUseProviderTest, AMissingEndpointEndsTheAttempt) {
   EXPECT_EQ(state(), "connected");
 }
 
+TEST_F(ComputerUseProviderTest, AConnectionThatCannotBeMadeEndsTheAttemptAndTheNextTickTriesAgain) {
+  rendezvous->connectionsFail = true;
+  provider->startProvider();
+  completeRendezvous();
+  EXPECT_TRUE(rendezvous->connections.empty());
+  EXPECT_TRUE(rendezvous->ports[0]->invalidated);
+  EXPECT_EQ(state(), "connecting");
+  rendezvous->connectionsFail = false;
+  advance(1);
+  completeRendezvous();
+  EXPECT_EQ(state(), "connected");
+  EXPECT_EQ(rendezvous->ports.size(), 2u);
+}
+
 TEST_F(ComputerUseProviderTest, AnOldAttemptsFailureDoesNotEndTheCurrentOne) {
   rendezvous->appReplies = false;
   provider->startProvider();

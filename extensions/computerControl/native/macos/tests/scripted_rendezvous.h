@@ -105,6 +105,7 @@ class ScriptedRendezvous final : public ComputerUseRendezvous {
   }
   std::shared_ptr<ProducerConnection> makeConnection(
       const ProducerEndpoint&, pid_t peer, std::weak_ptr<KorvoRemoteHostedPIPHostXPCProtocol> exported) override {
+    if (connectionsFail) return nullptr;
     auto connection = std::make_shared<ScriptedConnection>();
     connection->peer = peer;
     connection->exported = std::move(exported);
@@ -127,6 +128,7 @@ class ScriptedRendezvous final : public ComputerUseRendezvous {
   bool queueFull = false;
   bool endpointArrives = true;
   bool appReplies = true;
+  bool connectionsFail = false;
   std::uint32_t nextPortName = 100;
 
   // What the provider did.
