@@ -25,6 +25,7 @@ bool KorvoRemoteHostedPIPHost::upsertBitmapPresentation(const std::string& prese
       card->displaySize = frame.size;
       card->turnID = turnID;
       card->sessionID = sessionID;
+      noteCardChanged(*key);
       if (const LayoutRecord layout = activeLayout()) applyLayout(layout, panel->isVisible());
       return true;
     }

@@ -35,9 +35,7 @@ void activateComputerUseApplication(std::int32_t processIdentifier) {
 }  // namespace
 
 bool KorvoRemoteHostedPIPHost::bringToFront(const std::string& key) {
-  const auto found = std::find(presentationOrder.begin(), presentationOrder.end(), key);
-  if (found == presentationOrder.end() || found + 1 == presentationOrder.end()) return false;
-  presentationOrder.erase(found);
+  if (!presentationOrder.contains(key) || presentationOrder.back() == key) return false;
   presentationOrder.push_back(key);
   return true;
 }
@@ -55,10 +53,10 @@ void KorvoRemoteHostedPIPHost::promotePresentationForDraggingID(const std::strin
   if (!attachments.contains(key) || !bringToFront(key)) return;
   {
     platform::ScopedTransaction transaction;
-    for (std::size_t i = 0; i < presentationOrder.size(); ++i) {
-      if (const auto root = rootLayerForPresentationID(presentationOrder[i])) {
-        root->setZPosition(static_cast<double>(i));
-      }
+    double z = 0;
+    for (const std::string& ordered : presentationOrder) {
+      if (const auto root = rootLayerForPresentationID(ordered)) root->setZPosition(z);
+      ++z;
     }
   }
   if (contentView) {

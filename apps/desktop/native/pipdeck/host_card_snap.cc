@@ -72,7 +72,7 @@ void KorvoRemoteHostedPIPHost::animatePresentationsToStackLayout(const std::opti
   const double inset = followerMotion.isActive() ? kEnlargement : 0;
   const Rect finalPanel = layout->panelFrame.insetBy(inset, inset);
 
-  std::map<std::string, Rect> starts, targets, finals;  // starts and targets on screen
+  PresentationFrames starts, targets, finals;  // starts and targets on screen
   std::optional<Rect> flown;
   for (const auto& key : presentationOrder) {
     const auto card = attachments.find(key);
@@ -98,16 +98,16 @@ void KorvoRemoteHostedPIPHost::animatePresentationsToStackLayout(const std::opti
   const Rect envelope = flown->insetBy(-kEnvelopeMargin, -kEnvelopeMargin);
   const Point o = envelope.origin;
   std::map<std::string, KorvoPIPSnapTrajectory> trajectories;
-  std::map<std::string, Rect> startsInEnvelope;
+  PresentationFrames startsInEnvelope;
   double maximumDelay = 0;
-  for (std::size_t i = 0; i < presentationOrder.size(); ++i) {
-    const std::string& key = presentationOrder[i];
+  std::size_t inFront = presentationOrder.size();
+  for (const std::string& key : presentationOrder) {
+    --inFront;
     const auto start = starts.find(key);
     if (start == starts.end()) continue;
-    const bool front = i + 1 == presentationOrder.size();
-    const KorvoPIPSnapTrajectory trajectory{
-        start->second.origin - o, targets.at(key).origin - o, front ? velocity : Point{},
-        KorvoPIPSnapTrajectory::delayForCardsInFront(presentationOrder.size() - 1 - i)};
+    const KorvoPIPSnapTrajectory trajectory{start->second.origin - o, targets.at(key).origin - o,
+                                            inFront == 0 ? velocity : Point{},
+                                            KorvoPIPSnapTrajectory::delayForCardsInFront(inFront)};
     maximumDelay = std::max(maximumDelay, trajectory.delay);
     trajectories[key] = trajectory;
     startsInEnvelope[key] = start->second.offsetBy(-o.x, -o.y);
@@ -169,7 +169,7 @@ void KorvoRemoteHostedPIPHost::completePresentationSnapAnimation() {
 void KorvoRemoteHostedPIPHost::normalizeCurrentPresentationLayout() {
   if (!panel || presentationOrder.empty()) return;
   const Point origin = panel->frame().origin;
-  std::map<std::string, Rect> onScreen;
+  PresentationFrames onScreen;
   std::optional<Rect> shown;
   for (const auto& key : presentationOrder) {
     const auto card = attachments.find(key);
@@ -181,7 +181,7 @@ void KorvoRemoteHostedPIPHost::normalizeCurrentPresentationLayout() {
   if (!shown) return;
   const double margin = KorvoPIPStackLayout::kPanelOutset;
   const Rect fitted = shown->insetBy(-margin, -margin);
-  std::map<std::string, Rect> inPanel;
+  PresentationFrames inPanel;
   for (const auto& [key, frame] : onScreen) inPanel[key] = frame.offsetBy(-fitted.minX(), -fitted.minY());
   // The cards stay where the interrupted snap left them.
   placeCardsInPanel(inPanel, fitted, false);
@@ -197,7 +197,7 @@ void KorvoRemoteHostedPIPHost::applyStackLayoutImmediately(const std::optional<K
   if (!layout || !panel) return;
   // A layout made for trailing cards, placed for cards at rest.
   const double inset = followerMotion.isActive() ? kEnlargement : 0;
-  std::map<std::string, Rect> frames;
+  PresentationFrames frames;
   for (const auto& [key, frame] : layout->presentationFrames) frames[key] = frame.offsetBy(-inset, -inset);
   placeCardsInPanel(frames, layout->panelFrame.insetBy(inset, inset), true);
   basePresentationFrames = std::move(frames);
@@ -208,22 +208,24 @@ void KorvoRemoteHostedPIPHost::applyStackLayoutImmediately(const std::optional<K
   }
 }
 
-void KorvoRemoteHostedPIPHost::placeCardsInPanel(const std::map<std::string, Rect>& frames, const Rect& panelFrame,
+void KorvoRemoteHostedPIPHost::placeCardsInPanel(const PresentationFrames& frames, const Rect& panelFrame,
                                                  bool showOnlyPlacedCards) {
   panel->disableScreenUpdatesUntilFlush();
   {
     platform::ScopedTransaction transaction;
-    for (std::size_t i = 0; i < presentationOrder.size(); ++i) {
-      const auto card = attachments.find(presentationOrder[i]);
+    double z = -1;
+    for (const std::string& key : presentationOrder) {
+      ++z;
+      const auto card = attachments.find(key);
       if (card == attachments.end()) continue;
       const auto& root = card->second->rootLayer;
-      const auto frame = frames.find(presentationOrder[i]);
+      const auto frame = frames.find(key);
       if (showOnlyPlacedCards) root->setOpacity(frame != frames.end() ? 1.0f : 0.0f);
       if (frame == frames.end()) continue;
       root->removeAnimationForKey(kStackPositionAnimation);
       root->removeAnimationForKey(kStackBoundsAnimation);
       card->second->setPresentationFrame(frame->second);
-      root->setZPosition(static_cast<double>(i));
+      root->setZPosition(z);
     }
     panel->setFrame(panelFrame, false);
   }

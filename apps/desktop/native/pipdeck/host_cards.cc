@@ -11,11 +11,12 @@ bool KorvoRemoteHostedPIPHost::placeCard(const std::string& key, const CardIdent
   if (const auto replaced = attachments.find(key); replaced != attachments.end()) {
     replaced->second->detach();
     attachments.erase(replaced);
-    std::erase(presentationOrder, key);
+    presentationOrder.erase(key);
   }
   const std::shared_ptr<KorvoHostedPIPAttachment> card = make(*contentView->layer());
   if (!card) {
     // The card it replaced may have been its session's last active one.
+    noteCardChanged(key);
     emitPresentationActivityChanges();
     return false;
   }
@@ -27,6 +28,7 @@ bool KorvoRemoteHostedPIPHost::placeCard(const std::string& key, const CardIdent
   card->displaySize = frame.size;
   attachments[key] = card;
   presentationOrder.push_back(key);
+  noteCardChanged(key);
   emitPresentationActivityChanges();
 
   if (activeSessionID.empty()) {
@@ -46,10 +48,11 @@ void KorvoRemoteHostedPIPHost::forgetCard(const std::string& key) {
     card->second->detach();
     attachments.erase(card);
   }
-  std::erase(presentationOrder, key);
+  presentationOrder.erase(key);
   basePresentationFrames.erase(key);
   followerMotion.removePresentationID(key);
   pendingOperations.erase(key);
+  noteCardChanged(key);
 }
 
 void KorvoRemoteHostedPIPHost::settleAfterRemoval(bool unparentPanel) {
@@ -76,9 +79,9 @@ void KorvoRemoteHostedPIPHost::removeAllPresentationsForProviderID(
   cancelSnapAnimation();
   endFollowerMotion();
   std::vector<std::string> selected;
-  for (const auto& [key, card] : attachments) {
-    if (!providerID || card->providerID == *providerID) selected.push_back(key);
-  }
+  forEachStoredCard([&](const std::string& key, const KorvoHostedPIPAttachment& card) {
+    if (!providerID || card.providerID == *providerID) selected.push_back(key);
+  });
   for (const auto& key : selected) resetHoverIfHovering(key);
   for (const auto& key : selected) forgetCard(key);
   emitPresentationActivityChanges();

@@ -1,6 +1,7 @@
 // Putting a stack layout on screen: the panel as a child of the owner window,
 // the cards eased into place, the panel's fades and the hide blur.
 #include <algorithm>
+#include <utility>
 
 #include "apps/desktop/native/pipdeck/korvo_pip_content_view.h"
 #include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
@@ -26,8 +27,11 @@ void KorvoRemoteHostedPIPHost::applyLayout(LayoutRecord layout, bool animated) {
   if (snapAnimationTimer) cancelSnapAnimation();
   if (followerMotion.isActive()) endFollowerMotion();
 
-  const std::vector<KorvoPIPStackLayout> layouts = stackLayoutsForLayout(*layout);
-  if (layouts.size() != 4) {
+  // Every corner passes or fails the same fit test, so the chosen corner
+  // stands for all four.
+  const std::optional<KorvoPIPStackLayout> chosen =
+      stackLayoutForCards(*layout, std::clamp<std::int64_t>(preferredCorner, 0, 3), visibleCards());
+  if (!chosen) {
     hidePanelForLayoutChange(layout->reducedMotion);
     return;
   }
@@ -37,22 +41,20 @@ void KorvoRemoteHostedPIPHost::applyLayout(LayoutRecord layout, bool animated) {
   }
   resetVisibilityEffects();
 
-  const KorvoPIPStackLayout& chosen = layouts[static_cast<std::size_t>(std::clamp<std::int64_t>(preferredCorner, 0, 3))];
-  applyPresentationFrames(chosen.presentationFrames, animated && wasVisible);
+  applyPresentationFrames(chosen->presentationFrames, animated && wasVisible);
   if (springPanel) {
-    animatePanelToFrame(chosen.panelFrame, {});
+    animatePanelToFrame(chosen->panelFrame, {});
   } else if (draggingStack) {
     // The stack stays under the pointer that drags it; the drop places it.
-    panel->setFrame({panel->frame().origin, chosen.panelFrame.size}, true);
+    panel->setFrame({panel->frame().origin, chosen->panelFrame.size}, true);
   } else {
     cancelSnapAnimation();
-    panel->setFrame(chosen.panelFrame, true);
+    panel->setFrame(chosen->panelFrame, true);
   }
   if (!wasVisible) showPanelWithFade(!layout->reducedMotion);
 }
 
-void KorvoRemoteHostedPIPHost::applyPresentationFrames(const std::map<std::string, Rect>& frames,
-                                                       bool animated) {
+void KorvoRemoteHostedPIPHost::applyPresentationFrames(const PresentationFrames& frames, bool animated) {
   if (contentView && !contentView->hoveredPresentationID.empty()) {
     const std::string& hovered = contentView->hoveredPresentationID;
     const auto card = attachments.find(hovered);
@@ -66,12 +68,12 @@ void KorvoRemoteHostedPIPHost::applyPresentationFrames(const std::map<std::strin
 
   const double time = now();
   const bool animate = animated && !usesReducedMotion();
-  for (std::size_t i = 0; i < presentationOrder.size(); ++i) {
-    const std::string& key = presentationOrder[i];
-    const auto card = attachments.find(key);
+  std::size_t i = 0;
+  for (auto key = presentationOrder.begin(); key != presentationOrder.end(); ++key, ++i) {
+    const auto card = attachments.find(*key);
     if (card == attachments.end()) continue;
     const auto& root = card->second->rootLayer;
-    const auto frame = frames.find(key);
+    const auto frame = frames.find(*key);
     {
       // A card without a frame disappears at once, without a fade.
       ScopedTransaction transaction;
@@ -124,11 +126,12 @@ void KorvoRemoteHostedPIPHost::hidePanelForLayoutChange(bool reducedMotion) {
   const double time = now();
   {
     ScopedTransaction transaction;
-    for (const auto& [key, card] : attachments) {
-      card->rootLayer->setFilters({{"CIGaussianBlur", kHideBlurName, {{"inputRadius", kHideBlurRadius}}}});
-      card->rootLayer->addAnimation(
-          {kHideBlurKeyPath, 0.0, kHideBlurRadius, time, kFadeDuration, kStackEasing}, kHideBlurName);
-    }
+    forEachStoredCard([&](const std::string& key, const KorvoHostedPIPAttachment& card) {
+      card.rootLayer->setFilters({{"CIGaussianBlur", kHideBlurName, {{"inputRadius", kHideBlurRadius}}}});
+      card.rootLayer->addAnimation({kHideBlurKeyPath, 0.0, kHideBlurRadius, time, kFadeDuration, kStackEasing},
+                                   kHideBlurName);
+      blurredCards_.insert(key);
+    });
   }
   // Only the panel that faded goes, and only if no show, hide or reset came since.
   panel->animateAlphaValue(0, kFadeDuration, kStackEasing, loop_,
@@ -147,9 +150,12 @@ void KorvoRemoteHostedPIPHost::resetVisibilityEffects() {
     ScopedTransaction transaction;
     layer->setOpacity(1);
     layer->setFilters({});
-    for (const auto& [key, card] : attachments) {
-      card->rootLayer->removeAnimationForKey(kHideBlurName);
-      card->rootLayer->setFilters({});
+    // Only a hide blurs a card, so the others have nothing to clear.
+    for (const std::string& key : std::exchange(blurredCards_, {})) {
+      if (const auto root = rootLayerForPresentationID(key)) {
+        root->removeAnimationForKey(kHideBlurName);
+        root->setFilters({});
+      }
     }
   }
   if (panel) panel->setAlphaValue(1);
@@ -167,8 +173,9 @@ std::shared_ptr<platform::Layer> KorvoRemoteHostedPIPHost::rootLayerForPresentat
 }
 
 Rect KorvoRemoteHostedPIPHost::localFrameForPresentationID(const std::string& key) const {
-  const auto root = rootLayerForPresentationID(key);
-  return root ? root->presentationLayer(now()).frame() : Rect{};
+  // Asked for every card of the order on each layout: no copy of the layer's pointer.
+  const auto card = attachments.find(key);
+  return card == attachments.end() ? Rect{} : card->second->rootLayer->presentationLayer(now()).frame();
 }
 
 std::string KorvoRemoteHostedPIPHost::presentationIDAtPoint(platform::Point point) const {

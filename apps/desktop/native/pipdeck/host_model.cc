@@ -1,6 +1,5 @@
 // The host's data model: creation, card sizes, visible cards, session
 // activity and stopping.
-#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -51,44 +50,77 @@ Rect KorvoRemoteHostedPIPHost::displayFrameForWidth(double width, double height)
   return frame.isFinite() ? frame : kFallbackDisplayFrame;
 }
 
-std::vector<std::string> KorvoRemoteHostedPIPHost::visiblePresentationIDs() const {
-  std::vector<std::string> visible;
+namespace {
+
+// The turn of `sessionID` whose cards are hidden, or null for none.
+const std::string* hiddenTurnOf(const std::map<std::string, KorvoRemoteHostedPIPHost::LayoutRecord>& layouts,
+                                const std::string& sessionID) {
+  const auto layout = layouts.find(sessionID);
+  return layout == layouts.end() || layout->second->hiddenTurnID.empty() ? nullptr : &layout->second->hiddenTurnID;
+}
+
+}  // namespace
+
+std::vector<KorvoRemoteHostedPIPHost::VisibleCard> KorvoRemoteHostedPIPHost::visibleCards() const {
+  std::vector<VisibleCard> visible;
   for (const auto& key : presentationOrder) {
     const auto found = attachments.find(key);
     if (found == attachments.end()) continue;
     const KorvoHostedPIPAttachment& card = *found->second;
     if (hiddenSessionIDs.contains(card.sessionID) || card.rootLayer->isHidden()) continue;
-    const auto layout = presentationLayouts.find(card.sessionID);
-    if (layout != presentationLayouts.end() && !layout->second->hiddenTurnID.empty() &&
-        layout->second->hiddenTurnID == card.turnID) {
-      continue;
-    }
-    visible.push_back(key);
+    const std::string* hiddenTurn = hiddenTurnOf(presentationLayouts, card.sessionID);
+    if (hiddenTurn != nullptr && *hiddenTurn == card.turnID) continue;
+    visible.push_back({&key, &card});
   }
   return visible;
 }
 
+std::vector<std::string> KorvoRemoteHostedPIPHost::visiblePresentationIDs() const {
+  std::vector<std::string> keys;
+  for (const VisibleCard& visible : visibleCards()) keys.push_back(*visible.key);
+  return keys;
+}
+
 bool KorvoRemoteHostedPIPHost::hasVisiblePresentationForSessionID(const std::string& sessionID) const {
-  if (sessionID.empty()) return false;
-  const auto visible = visiblePresentationIDs();
-  return std::any_of(visible.begin(), visible.end(), [&](const std::string& key) {
-    return attachments.at(key)->sessionID == sessionID;
-  });
+  if (sessionID.empty() || hiddenSessionIDs.contains(sessionID)) return false;
+  const std::string* hiddenTurn = hiddenTurnOf(presentationLayouts, sessionID);
+  // Only this session's cards: those of a hidden turn are passed over whole.
+  for (const auto& [turn, keys] : sessionCards_.orderedCards(sessionID)) {
+    if (hiddenTurn != nullptr && *hiddenTurn == turn) continue;
+    for (const std::string& key : keys) {
+      ++storedCardsWalked_;
+      const auto card = attachments.find(key);
+      if (card != attachments.end() && !card->second->rootLayer->isHidden()) return true;
+    }
+  }
+  return false;
 }
 
 void KorvoRemoteHostedPIPHost::emitPresentationActivityChanges() {
-  std::set<std::string> active;
-  for (const auto& [key, card] : attachments) {
-    if (card->presentationActive && !card->sessionID.empty()) active.insert(card->sessionID);
+  // Sessions whose activity did not change since the last report are as
+  // reported, so only the changed ones are compared.
+  std::vector<std::string> stopped, started;
+  for (const std::string& sessionID : sessionCards_.takeActivityChanges()) {
+    const bool active = sessionCards_.hasActiveCard(sessionID);
+    if (active == reportedActiveSessionIDs.contains(sessionID)) continue;
+    (active ? started : stopped).push_back(sessionID);
   }
-  const std::set<std::string> reported = std::exchange(reportedActiveSessionIDs, active);
+  for (const std::string& sessionID : stopped) reportedActiveSessionIDs.erase(sessionID);
+  reportedActiveSessionIDs.insert(started.begin(), started.end());
   if (!reports.emitPresentationActivity) return;
-  for (const auto& sessionID : reported) {
-    if (!active.contains(sessionID)) reports.emitPresentationActivity(sessionID, false);
+  for (const std::string& sessionID : stopped) reports.emitPresentationActivity(sessionID, false);
+  for (const std::string& sessionID : started) reports.emitPresentationActivity(sessionID, true);
+}
+
+void KorvoRemoteHostedPIPHost::noteCardChanged(const std::string& key) {
+  const auto card = attachments.find(key);
+  if (card == attachments.end()) {
+    sessionCards_.update(key, std::nullopt);
+    return;
   }
-  for (const auto& sessionID : active) {
-    if (!reported.contains(sessionID)) reports.emitPresentationActivity(sessionID, true);
-  }
+  const KorvoHostedPIPAttachment& stored = *card->second;
+  sessionCards_.update(key, SessionCardIndex::Card{stored.sessionID, stored.turnID, stored.presentationActive,
+                                                   presentationOrder.contains(key)});
 }
 
 void KorvoRemoteHostedPIPHost::stopHost() {

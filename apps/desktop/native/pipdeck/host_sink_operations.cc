@@ -141,7 +141,8 @@ void KorvoRemoteHostedPIPHost::willEndPresentationForProviderID(const std::strin
     if (card == host.attachments.end()) return false;
     card->second->rootLayer->setHidden(true);
     card->second->presentationActive = false;
-    std::erase(host.presentationOrder, key);
+    host.presentationOrder.erase(key);
+    host.noteCardChanged(key);
     host.followerMotion.removePresentationID(key);
     host.emitPresentationActivityChanges();
     host.relayoutActiveSessionOrHide();

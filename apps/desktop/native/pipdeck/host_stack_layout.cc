@@ -54,9 +54,10 @@ void KorvoRemoteHostedPIPHost::clearPresentationLayoutForSessionID(const std::st
 
 std::vector<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutsForLayout(
     const KorvoHostedPresentationLayout& layout) const {
+  const std::vector<VisibleCard> cards = visibleCards();
   std::vector<KorvoPIPStackLayout> layouts;
   for (std::int64_t corner = 0; corner < 4; ++corner) {
-    auto stack = stackLayoutForLayout(layout, corner);
+    auto stack = stackLayoutForCards(layout, corner, cards);
     if (!stack) return {};
     layouts.push_back(std::move(*stack));
   }
@@ -65,9 +66,13 @@ std::vector<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutsForLayout
 
 std::optional<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutForLayout(
     const KorvoHostedPresentationLayout& layout, std::int64_t corner) const {
-  const std::vector<std::string> ids = visiblePresentationIDs();
+  return stackLayoutForCards(layout, corner, visibleCards());
+}
+
+std::optional<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutForCards(
+    const KorvoHostedPresentationLayout& layout, std::int64_t corner, const std::vector<VisibleCard>& cards) const {
   const auto owner = layout.ownerWindow.lock();
-  if (!owner || !owner->contentView() || ids.empty()) return std::nullopt;
+  if (!owner || !owner->contentView() || cards.empty()) return std::nullopt;
   const Rect v = owner->convertRectToScreen(owner->contentView()->convertRectToWindow(layout.viewportInContent));
 
   // A viewport or card size that is not a finite number gives no layout (and
@@ -75,15 +80,15 @@ std::optional<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutForLayou
   // that NaN fails it too.
   if (!v.isFinite()) return std::nullopt;
   double maxW = 0, maxH = 0;
-  for (const auto& key : ids) {
-    const platform::Size size = attachments.at(key)->displaySize;
+  for (const VisibleCard& visible : cards) {
+    const platform::Size size = visible.card->displaySize;
     if (!size.isFinite()) return std::nullopt;
     maxW = std::max(maxW, size.width);
     maxH = std::max(maxH, size.height);
   }
   if (!(v.width() >= maxW + kFitMargin) || !(v.height() >= maxH + kFitMargin)) return std::nullopt;
 
-  const std::size_t n = ids.size();
+  const std::size_t n = cards.size();
   double step = 0;
   if (n > 1) {
     const double spread =
@@ -94,7 +99,7 @@ std::optional<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutForLayou
 
   std::vector<Rect> frames;
   for (std::size_t i = 0; i < n; ++i) {
-    const platform::Size size = attachments.at(ids[i])->displaySize;
+    const platform::Size size = cards[i].card->displaySize;
     const double d = step * static_cast<double>(n - 1 - i);
     const double x = isRightCorner(corner) ? v.maxX() - kCornerMargin - size.width - d
                                            : v.minX() + kCornerMargin + d;
@@ -102,16 +107,17 @@ std::optional<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutForLayou
                                          : v.minY() + kCornerMargin + d;
     frames.push_back({x, y, size.width, size.height});
   }
-  Rect cards = frames.front();
-  for (const Rect& frame : frames) cards = cards.unionWith(frame);
+  Rect united = frames.front();
+  for (const Rect& frame : frames) united = united.unionWith(frame);
   const double outset =
       KorvoPIPStackLayout::kPanelOutset + (followerMotion.isActive() ? KorvoPIPFollowerMotionModel::kPanelEnlargement : 0);
 
   KorvoPIPStackLayout stack;
-  stack.panelFrame = cards.insetBy(-outset, -outset);
+  stack.panelFrame = united.insetBy(-outset, -outset);
+  stack.presentationFrames.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
-    stack.presentationFrames[ids[i]] =
-        frames[i].offsetBy(-stack.panelFrame.minX(), -stack.panelFrame.minY());
+    stack.presentationFrames.emplace(*cards[i].key,
+                                     frames[i].offsetBy(-stack.panelFrame.minX(), -stack.panelFrame.minY()));
   }
   return stack;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace korvo::pipdeck {
 namespace {
@@ -48,17 +49,21 @@ void KorvoPIPFollowerMotionModel::setOffset(Point offset, const std::string& key
   if (!key.empty()) offsets_[key] = offset;
 }
 
-void KorvoPIPFollowerMotionModel::advancePresentationOrder(const std::vector<std::string>& order,
-                                                           Point panelDelta, double timestamp) {
+void KorvoPIPFollowerMotionModel::advancePresentationOrder(const PresentationOrder& order, Point panelDelta,
+                                                           double timestamp) {
   if (!active_ || order.size() < 2) return;
   const double dt = lastTimestamp_ <= 0
                         ? kFirstStep
                         : std::clamp(timestamp - lastTimestamp_, kShortestStep, kLongestStep);
   lastTimestamp_ = timestamp;
   setOffset({}, order.back());
-  for (std::size_t m = 1; m < order.size(); ++m) {
-    const std::string& key = order[order.size() - 1 - m];
-    const Point lead = offsetForPresentationID(order[order.size() - m]);
+  // From the card behind the front one to the back card, each led by the one
+  // in front of it.
+  auto leader = order.rbegin();
+  std::size_t m = 1;
+  for (auto follower = std::next(leader); follower != order.rend(); ++leader, ++follower, ++m) {
+    const std::string& key = *follower;
+    const Point lead = offsetForPresentationID(*leader);
     const double g = falloff(m);
     const double k = std::exp(-dt / std::max(0.28 * g, 0.12));
     Point next = lead + (offsetForPresentationID(key) - panelDelta - lead) * k;

@@ -6,8 +6,8 @@
 
 #include <map>
 #include <string>
-#include <vector>
 
+#include "apps/desktop/native/pipdeck/presentation_order.h"
 #include "platform/geometry/geometry.h"
 
 namespace korvo::pipdeck {
@@ -29,8 +29,7 @@ class KorvoPIPFollowerMotionModel {
   void setOffset(platform::Point offset, const std::string& key);
   // One step of the chain, `order` back to front, after the panel moved by
   // `panelDelta`; `timestamp` in media time.
-  void advancePresentationOrder(const std::vector<std::string>& order, platform::Point panelDelta,
-                                double timestamp);
+  void advancePresentationOrder(const PresentationOrder& order, platform::Point panelDelta, double timestamp);
 
  private:
   bool active_ = false;

@@ -17,6 +17,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "apps/desktop/native/pipdeck/korvo_hosted_pip_attachment.h"
@@ -26,6 +28,8 @@
 #include "apps/desktop/native/pipdeck/korvo_pip_follower_motion_model.h"
 #include "apps/desktop/native/pipdeck/korvo_pip_snap_trajectory.h"
 #include "apps/desktop/native/pipdeck/korvo_pip_stack_layout.h"
+#include "apps/desktop/native/pipdeck/presentation_order.h"
+#include "apps/desktop/native/pipdeck/session_card_index.h"
 #include "platform/geometry/geometry.h"
 #include "platform/graphics/image.h"
 #include "platform/runloop/run_loop.h"
@@ -77,6 +81,17 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   // Reports sessions that stopped having an active card, then those that
   // started; remembered even when nobody listens.
   void emitPresentationActivityChanges();
+  // The host keeps track of each session's cards as they come, change and
+  // go, so that a change costs the same however many cards it leaves alone.
+  // Its own operations tell it; code that puts a card under `key` or takes
+  // it away, changes a stored card's session, turn or presentationActive, or
+  // moves `key` into or out of presentationOrder by hand must call this
+  // after.
+  void noteCardChanged(const std::string& key);
+  // How many cards the host's walks over its cards have looked at so far:
+  // what a change cost in cards, for tests and benchmarks that check it does
+  // not grow with the cards the change leaves alone.
+  std::uint64_t cardsWalked() const { return presentationOrder.keysWalked() + storedCardsWalked_; }
   // Removes every card and layout and drops the panel. Sink work queued
   // before it no longer acts on this host.
   void stopHost();
@@ -139,7 +154,7 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   std::vector<KorvoPIPStackLayout> stackLayoutsForLayout(const KorvoHostedPresentationLayout& layout) const;
   std::optional<KorvoPIPStackLayout> stackLayoutForLayout(const KorvoHostedPresentationLayout& layout,
                                                           std::int64_t corner) const;
-  void applyPresentationFrames(const std::map<std::string, platform::Rect>& frames, bool animated);
+  void applyPresentationFrames(const PresentationFrames& frames, bool animated);
   void showPanelWithFade(bool fade);
   void hidePanelForLayoutChange(bool reducedMotion);
   void resetVisibilityEffects();
@@ -210,9 +225,9 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
 
   std::shared_ptr<KorvoHostedPresentationPanel> panel;
   std::shared_ptr<KorvoPIPContentView> contentView;
-  std::map<std::string, std::shared_ptr<KorvoHostedPIPAttachment>> attachments;
-  std::vector<std::string> presentationOrder;  // back to front
-  std::map<std::string, platform::Rect> basePresentationFrames;
+  std::unordered_map<std::string, std::shared_ptr<KorvoHostedPIPAttachment>> attachments;
+  PresentationOrder presentationOrder;  // back to front
+  PresentationFrames basePresentationFrames;
   KorvoPIPFollowerMotionModel followerMotion;
   std::map<std::string, std::uint64_t> pendingOperations;
   std::map<std::string, LayoutRecord> presentationLayouts;
@@ -229,7 +244,7 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   double snapLastTimestamp = 0;
   double snapStartedTimestamp = 0;
   std::map<std::string, KorvoPIPSnapTrajectory> snapTrajectories;
-  std::map<std::string, platform::Rect> snapFinalPresentationFrames;  // relative to the final panel
+  PresentationFrames snapFinalPresentationFrames;  // relative to the final panel
   platform::Rect snapFinalPanelFrameRelativeToEnvelope;
   double snapMaximumDelay = 0;
   bool presentationSnapActive = false;
@@ -255,6 +270,26 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   // absent; answers whether it moved.
   bool bringToFront(const std::string& key);
 
+  // A card that may show, as visiblePresentationIDs finds it; valid until
+  // the cards or the order change.
+  struct VisibleCard {
+    const std::string* key;
+    const KorvoHostedPIPAttachment* card;
+  };
+  std::vector<VisibleCard> visibleCards() const;
+  // The stack layout of `corner` for `cards`, back to front.
+  std::optional<KorvoPIPStackLayout> stackLayoutForCards(const KorvoHostedPresentationLayout& layout,
+                                                         std::int64_t corner,
+                                                         const std::vector<VisibleCard>& cards) const;
+  // Calls `visit(key, card)` for every stored card, ended ones too.
+  template <typename Visit>
+  void forEachStoredCard(Visit&& visit) const {
+    for (const auto& [key, card] : attachments) {
+      ++storedCardsWalked_;
+      visit(key, *card);
+    }
+  }
+
   // The one 1/60 s timer of the card snap and the panel spring, holding the
   // host weakly and firing in the common modes, so also while the mouse is
   // tracked.
@@ -266,7 +301,7 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   // goes there without its stack animations, z at its index in the order,
   // and the panel takes `panelFrame`. With `showOnlyPlacedCards`, the cards
   // with a frame get opacity 1 and the others 0.
-  void placeCardsInPanel(const std::map<std::string, platform::Rect>& frames, const platform::Rect& panelFrame,
+  void placeCardsInPanel(const PresentationFrames& frames, const platform::Rect& panelFrame,
                          bool showOnlyPlacedCards);
 
   // Runs `work` on the host's loop and replies with its answer; a host that
@@ -297,6 +332,10 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   platform::RunLoop& loop_;
   double maxDisplaySize_ = 360;
   bool stopped_ = false;
+  SessionCardIndex sessionCards_;
+  // The cards the last hide blurred: the only ones a reset has to clear.
+  std::unordered_set<std::string> blurredCards_;
+  mutable std::uint64_t storedCardsWalked_ = 0;
 };
 
 }  // namespace korvo::pipdeck

@@ -49,6 +49,7 @@ struct CardStackStage {
       const std::string key = *KorvoRemoteHostedPIPHost::presentationKeyForProviderID("browser-use", id);
       host->attachments[key] = card;
       host->presentationOrder.push_back(key);
+      host->noteCardChanged(key);
     }
     host->updatePresentationLayoutForSessionID("S", owner->contentView(), {0, 0, 1400, 880}, 1, true, false);
     manual.advance(platform::fromSeconds(1));

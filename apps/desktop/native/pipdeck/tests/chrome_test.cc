@@ -213,6 +213,7 @@ TEST_F(HoverChromeTest, CloseAsksToHideTheTurnOfAnActiveSessionsCard) {
   view->closeButton->performClick();
   host->activeSessionID = "S";
   host->attachments.at(card)->turnID = "";
+  host->noteCardChanged(card);
   view->closeButton->performClick();
   host->closeTurnForPresentationID("no such key");
   EXPECT_TRUE(actions.empty());

@@ -11,7 +11,7 @@
 namespace korvo::pipdeck::testing {
 namespace {
 
-const std::vector<std::string> kThree = {"back", "middle", "front"};
+const PresentationOrder kThree = {"back", "middle", "front"};
 
 TEST(FollowerMotionModel, TheFirstStepTakesASixtiethWhateverTheTime) {
   for (const double timestamp : {5.0, 500.0}) {
@@ -56,13 +56,14 @@ TEST(FollowerMotionModel, AJerkLeavesTheNextCardAtMostItsDistanceBehindOnTheSame
 TEST(FollowerMotionModel, ASeededRandomDragNeverPushesAnOffsetPast192) {
   std::mt19937 random(42);
   std::uniform_real_distribution<double> jump(-400, 400);
-  const std::vector<std::string> order = {"a", "b", "c", "d", "e", "f"};
+  const PresentationOrder chain = {"a", "b", "c", "d", "e", "f"};
+  const std::vector<std::string> order = chain.keys();
   KorvoPIPFollowerMotionModel model;
   model.begin();
   double t = 1;
   for (int step = 0; step < 2000; ++step) {
     t += std::uniform_real_distribution<double>(0, 0.1)(random);
-    model.advancePresentationOrder(order, {jump(random), jump(random)}, t);
+    model.advancePresentationOrder(chain, {jump(random), jump(random)}, t);
     for (std::size_t i = 0; i + 1 < order.size(); ++i) {
       const std::size_t m = order.size() - 1 - i;
       const double g = m == 1 ? 1 : 1 / (1 + 2.0 * static_cast<double>(m - 1) / 3);

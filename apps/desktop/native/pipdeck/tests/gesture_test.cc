@@ -195,6 +195,7 @@ TEST_F(GestureTest, TheCloseButtonHidesOnlyTheTurnOfACardOfTheActiveSession) {
     actions.clear();
     host->activeSessionID = c.activeSession;
     host->attachments.at(front)->turnID = c.turn;
+    host->noteCardChanged(front);
     play({{kMove, {500, 500}, 0}, {kMove, onFront, 0.01}});
     click(onScreen(*host->contentView->closeButton).center());
     const std::vector<HostAction> expected =

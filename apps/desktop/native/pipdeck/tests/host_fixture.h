@@ -88,6 +88,7 @@ class HostFixture : public ::testing::Test {
     card->displaySize = size;
     host->attachments[key] = card;
     host->presentationOrder.push_back(key);
+    host->noteCardChanged(key);
     host->emitPresentationActivityChanges();
     return key;
   }

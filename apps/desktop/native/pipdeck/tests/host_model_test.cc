@@ -85,9 +85,11 @@ TEST_F(HostModelTest, ActivityEdgesAreReportedOnceAndInactiveBeforeActive) {
   EXPECT_EQ(activity, (Activity{{"A", true}}));
 
   host->attachments.at(a1)->presentationActive = false;
+  host->noteCardChanged(a1);
   host->emitPresentationActivityChanges();
   EXPECT_EQ(activity.size(), 1u);
   host->attachments.at(a2)->presentationActive = false;
+  host->noteCardChanged(a2);
   host->emitPresentationActivityChanges();
   EXPECT_EQ(activity, (Activity{{"A", true}, {"A", false}}));
 
@@ -98,6 +100,8 @@ TEST_F(HostModelTest, ActivityEdgesAreReportedOnceAndInactiveBeforeActive) {
   activity.clear();
   host->attachments.at(moving)->sessionID = "B";
   host->attachments.at(staying)->sessionID = "D";
+  host->noteCardChanged(moving);
+  host->noteCardChanged(staying);
   host->emitPresentationActivityChanges();
   EXPECT_EQ(activity, (Activity{{"A", false}, {"C", false}, {"B", true}, {"D", true}}));
   EXPECT_EQ(host->reportedActiveSessionIDs, (std::set<std::string>{"B", "D"}));
@@ -115,7 +119,8 @@ TEST_F(HostModelTest, ActivityWithoutAListenerIsRememberedNotRepeated) {
 
 TEST_F(HostModelTest, CardsWithoutSessionOrOutOfOrderCountAsTheyAre) {
   const auto ended = addCard("e", "E", {100, 100});
-  std::erase(host->presentationOrder, ended);  // an ended card keeps its place in attachments
+  host->presentationOrder.erase(ended);  // an ended card keeps its place in attachments
+  host->noteCardChanged(ended);
   activity.clear();
   host->emitPresentationActivityChanges();
   EXPECT_TRUE(activity.empty());

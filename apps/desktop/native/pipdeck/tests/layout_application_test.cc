@@ -237,7 +237,7 @@ TEST_F(LayoutApplicationTest, ACardWithoutAFrameVanishesAtOnceWithoutAnimation) 
   EXPECT_TRUE(root->animationKeys().empty());
   EXPECT_EQ(root->presentationLayer(host->now()).opacity, 0);
   EXPECT_EQ(platform::testing::implicitAnimationCount(), implicit);
-  EXPECT_EQ(host->basePresentationFrames, (std::map<std::string, Rect>{{kept, {20, 20, 200, 120}}}));
+  EXPECT_EQ(host->basePresentationFrames, (PresentationFrames{{kept, {20, 20, 200, 120}}}));
 }
 
 TEST_F(LayoutApplicationTest, AVisiblePanelSpringsToItsNewFrameAndEndsOnIt) {

@@ -395,8 +395,7 @@ TEST_F(SinkTest, EachPathCleansItsOwnCollections) {
     host->pendingOperations[key] = 9;
     c.act();
     const Kept kept{host->attachments.contains(key),
-                    std::find(host->presentationOrder.begin(), host->presentationOrder.end(), key) !=
-                        host->presentationOrder.end(),
+                    host->presentationOrder.contains(key),
                     host->basePresentationFrames.contains(key), host->followerMotion.offsets().contains(key),
                     host->pendingOperations.contains(key)};
     EXPECT_EQ(kept, c.kept) << c.name;

@@ -78,8 +78,7 @@ TEST_F(StackLayoutTest, ExampleStacks) {
        {96, 96, 360, 240}},
   };
   for (const auto& c : cases) {
-    host->attachments.clear();
-    host->presentationOrder.clear();
+    host->removeAllPresentationsForProviderID(std::nullopt);
     const auto keys = addCards(c.sizes);
     const auto stack = host->stackLayoutForLayout(record(c.viewport), c.corner);
     ASSERT_TRUE(stack.has_value()) << c.name;
@@ -92,8 +91,7 @@ TEST_F(StackLayoutTest, EveryCountAndCornerKeepsTheFrontCardInTheCornerAndTheRes
   const std::vector<Size> sizes = {{360, 202.5}, {140, 280}, {280, 280}, {200, 120}, {360, 1}, {1, 280}};
   for (std::size_t n = 1; n <= sizes.size(); ++n) {
     for (const double spare : {0.0, 17.0, 96.0, 500.0}) {
-      host->attachments.clear();
-      host->presentationOrder.clear();
+      host->removeAllPresentationsForProviderID(std::nullopt);
       const std::vector<Size> cards(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(n));
       const auto keys = addCards(cards);
       const Rect viewport{30, 40, 360 + 32 + spare, 280 + 32 + spare};

@@ -1,0 +1,101 @@
+// What a publish from the computer-use app costs on the host's loop (the
+// card made, the session's activity reported, the stack laid out or the
+// panel hidden) beside many other cards, against the same publish beside
+// none, timed in the same iterations. The other cards are, by kind:
+//   hidden:    cards of a session hidden from the stack;
+//   elsewhere: cards of other sessions while the active session shows none;
+//   ended:     ended cards, not yet invalidated;
+//   shown:     cards in the stack beside the published one.
+// "ratio" is the publish's time beside the others over its time beside none,
+// "publish_us" its time. Laying out a shown stack gives every card of the
+// order its frame, z position and cursor rectangle, so beside shown cards
+// (and, for those three, beside hidden ones) a publish grows with their
+// number; beside the others it should not.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "apps/desktop/native/pipdeck/korvo_remote_hosted_pip_host.h"
+#include "platform/runloop/testing/manual_loop.h"
+#include "platform/window_server/window.h"
+
+namespace korvo::pipdeck {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum Kind { kHidden, kElsewhere, kEnded, kShown };
+
+// A host whose active session "S" is laid out in a large owner window, with
+// `others` cards of `kind` and the card "live" that each publish replaces.
+class PublishStage {
+ public:
+  PublishStage(Kind kind, std::int64_t others) : kind_(kind) {
+    owner_->orderFront();
+    for (std::int64_t i = 0; i < others; ++i) {
+      const std::string id = "other-" + std::to_string(i);
+      publish(id, kind == kHidden ? "H" : kind == kElsewhere ? "E" + std::to_string(i) : "S");
+      if (kind == kEnded) host_->willEndPresentationForProviderID("computer-use", id, {}, {});
+    }
+    if (kind == kHidden) host_->hiddenSessionIDs.insert("H");
+    manual_.loop.pump();
+    host_->updatePresentationLayoutForSessionID("S", owner_->contentView(), {0, 0, 1400, 880}, 1, true, false);
+    publishLive();
+    manual_.advance(platform::fromSeconds(1));
+  }
+  ~PublishStage() { host_->stopHost(); }
+  PublishStage(const PublishStage&) = delete;
+  PublishStage& operator=(const PublishStage&) = delete;
+
+  // The live card published again: it is replaced and comes to the front.
+  // Beside "elsewhere" cards it belongs to a session other than the active
+  // one, which then shows no card.
+  Clock::duration publishLive() {
+    const auto start = Clock::now();
+    publish("live", kind_ == kElsewhere ? "T" : "S");
+    return Clock::now() - start;
+  }
+
+  bool panelShows() const { return host_->panel && host_->panel->isVisible(); }
+
+ private:
+  void publish(const std::string& id, const std::string& session) {
+    host_->publishPresentationForProviderID("computer-use", id, session, "turn",
+                                            KorvoHostedPresentationSurface::macOSRemoteLayerWithContextID(7),
+                                            1280, 800, {}, {});
+    manual_.loop.pump();
+  }
+
+  Kind kind_;
+  platform::ManualLoop manual_;
+  std::shared_ptr<KorvoRemoteHostedPIPHost> host_ = KorvoRemoteHostedPIPHost::create(manual_.loop);
+  std::shared_ptr<platform::Window> owner_ = std::make_shared<platform::Window>(
+      platform::Rect(0, 0, 1400, 880), 0, platform::BackingStoreType::kBuffered, false);
+};
+
+void BM_Publish(benchmark::State& state, Kind kind) {
+  PublishStage beside(kind, state.range(0));
+  PublishStage reference(kind, 0);
+  if (beside.panelShows() != (kind != kElsewhere)) state.SkipWithError("the panel is not as the kind wants");
+  Clock::duration besideTime{}, referenceTime{};
+  for (auto _ : state) {
+    besideTime += beside.publishLive();
+    referenceTime += reference.publishLive();
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["publish_us"] = std::chrono::duration<double, std::micro>(besideTime).count() / iterations;
+  state.counters["reference_us"] = std::chrono::duration<double, std::micro>(referenceTime).count() / iterations;
+  state.counters["ratio"] = std::chrono::duration<double>(besideTime) / std::chrono::duration<double>(referenceTime);
+}
+BENCHMARK_CAPTURE(BM_Publish, hidden, kHidden)->ArgName("others")->Arg(100)->Arg(400)->Arg(1600);
+BENCHMARK_CAPTURE(BM_Publish, elsewhere, kElsewhere)->ArgName("others")->Arg(100)->Arg(400)->Arg(1600);
+BENCHMARK_CAPTURE(BM_Publish, ended, kEnded)->ArgName("others")->Arg(100)->Arg(400)->Arg(1600);
+BENCHMARK_CAPTURE(BM_Publish, shown, kShown)->ArgName("others")->Arg(100)->Arg(400)->Arg(1600);
+
+}  // namespace
+}  // namespace korvo::pipdeck
+
+BENCHMARK_MAIN();
