@@ -3,6 +3,7 @@
 // thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace korvo::platform {
@@ -15,12 +16,17 @@ void post(std::function<void()> block);
 // thread has run, pumped or claimed the main loop.
 bool isMainThread();
 
-// Runs `block` inline on the main thread, else posts it and waits until it
-// has run; answers whether it ran. While no thread serves the main loop (in
-// an addon: until Node's own thread has attached it, and again once that
-// thread has begun to exit) nothing would ever run the block, so it answers
-// false at once and the block never runs; one waiting when the main thread
-// gives the loop up answers false then.
+// Runs `block` inline on the main thread, also once it has given the loop
+// up, else posts it and waits until it has run; answers whether it ran.
+// While no thread serves the main loop (in an addon: until Node's own thread
+// has attached it, and again once that thread has begun to exit) nothing
+// would ever run the block, so a call from another thread answers false at
+// once and the block never runs; one waiting when the main thread gives the
+// loop up answers false then.
 bool runSync(std::function<void()> block);
+// The same for a caller that may stop wanting the answer: it asks
+// `keepWaiting` after each `slice` of waiting (RunLoop::runSync).
+bool runSync(std::function<void()> block, const std::function<bool()>& keepWaiting,
+             std::chrono::steady_clock::duration slice);
 
 }  // namespace korvo::platform

@@ -241,17 +241,32 @@ void RunLoop::post(std::function<void()> block) {
   impl_->wake();
 }
 
-bool RunLoop::runSync(std::function<void()> block) {
+bool RunLoop::runSync(std::function<void()> block) { return runSync(std::move(block), {}, {}); }
+
+bool RunLoop::runSync(std::function<void()> block, const std::function<bool()>& keepWaiting,
+                      std::chrono::steady_clock::duration slice) {
   if (isOwnerThread()) {
     block();
     return true;
   }
   auto task = std::make_shared<std::packaged_task<void()>>(std::move(block));
   auto result = task->get_future();
-  // The queue holds the only reference: a loop destroyed or given up with the
-  // block still queued (or a post that drops it) breaks the promise instead of
-  // leaving us waiting.
-  post([task = std::move(task)] { (*task)(); });
+  // Set by whoever takes the block first: the loop to run it, or the caller
+  // that stops waiting to keep it from ever running.
+  auto taken = std::make_shared<std::atomic_flag>();
+  // The queue holds the only reference to the task: a loop destroyed or given
+  // up with the block still queued (or a post that drops it) breaks the
+  // promise instead of leaving us waiting.
+  post([task = std::move(task), taken] {
+    if (!taken->test_and_set()) (*task)();
+  });
+  if (keepWaiting) {
+    while (result.wait_for(slice) == std::future_status::timeout) {
+      if (keepWaiting()) continue;
+      if (!taken->test_and_set()) return false;
+      break;  // the loop runs it now: its answer is near
+    }
+  }
   try {
     result.get();
     return true;

@@ -73,6 +73,13 @@ class RunLoop {
   // and at once while it is given up. An exception
   // thrown by the block reaches the caller.
   bool runSync(std::function<void()> block);
+  // The same for a caller that may stop wanting the answer: after each
+  // `slice` of waiting it asks `keepWaiting` on its own thread, and once that
+  // answers false while the block is still queued, the block is taken back
+  // and the call answers false. The block never runs then (it is destroyed
+  // later, unrun, where the loop drops it); one already running is waited for.
+  bool runSync(std::function<void()> block, const std::function<bool()>& keepWaiting,
+               std::chrono::steady_clock::duration slice);
 
   // A timer first due `interval` from now (a negative one counts as zero; one
   // beyond the clock's range never fires). A repeating timer that fell behind

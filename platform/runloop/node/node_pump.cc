@@ -123,9 +123,18 @@ bool startPumping(napi_env env) {
     return false;
   }
   attachment->watcher = std::thread([attachment] { attachment->watch(); });
-  // An environment before this one may have given the loop up.
-  RunLoop::main().serveAgain();
   return true;
+}
+
+// Whether `env` has begun to exit (process._exiting): a listener prepended
+// while 'exit' is emitted is not called in that emission.
+bool isExiting(napi_env env) {
+  napi_value global, process, exiting;
+  bool value = false;
+  return napi_get_global(env, &global) == napi_ok &&
+         napi_get_named_property(env, global, "process", &process) == napi_ok &&
+         napi_get_named_property(env, process, "_exiting", &exiting) == napi_ok &&
+         napi_get_value_bool(env, exiting, &value) == napi_ok && value;
 }
 
 }  // namespace
@@ -136,10 +145,19 @@ bool attachMainRunLoopToNode(napi_env env) {
   if (gettid() != getpid()) return false;
   RunLoop& loop = RunLoop::main();
   if (!loop.claimCurrentThread()) return false;
-  if (!loop.claimHostPump()) return true;  // another addon's attachment pumps it already
-  if (startPumping(env)) return true;
-  loop.releaseHostPump();
-  return false;
+  // Another addon's attachment may pump it already.
+  const bool pumpedAlready = !loop.claimHostPump();
+  const bool started = !pumpedAlready && startPumping(env);
+  if (!pumpedAlready && !started) loop.releaseHostPump();
+  if (isExiting(env)) {
+    // Loaded from an 'exit' listener: given up now, as it would have been
+    // before that listener.
+    loop.giveUp();
+  } else if (started) {
+    // An environment before this one may have given the loop up.
+    loop.serveAgain();
+  }
+  return pumpedAlready || started;
 }
 
 }  // namespace korvo::platform

@@ -12,11 +12,14 @@ namespace korvo::platform {
 // Unreferenced: the loop never keeps Node alive; whoever waits for a result
 // keeps Node alive itself (a referenced channel, a pending handle). One
 // attachment per process: later calls on the script thread answer true and
-// share it. Once that environment begins to exit (process 'exit') the loop is
-// given up (RunLoop::giveUp): runSync from other threads answers false. It is
-// detached at the teardown of that environment, after which a later
-// environment may attach again and serve the loop. An exception that escapes
-// a block, timer or source becomes an uncaught exception of that environment.
+// share it. Once that environment begins to exit (process 'exit', or at
+// once when an 'exit' listener attaches) the loop is given up
+// (RunLoop::giveUp): runSync from other threads answers false. Without the
+// listener (a script removed it) a worker's wait still ends when Node stops
+// the worker (runSyncFromScript). The loop is detached at the teardown of
+// that environment, after which a later environment may attach again and
+// serve the loop. An exception that escapes a block, timer or source becomes
+// an uncaught exception of that environment.
 // False on a worker's thread (never the main thread, also when it comes
 // first), when another thread owns the main loop, or when Node-API refuses.
 bool attachMainRunLoopToNode(napi_env env);

@@ -4,16 +4,23 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "common/testing/returns_within.h"
 #include "platform/runloop/run_loop.h"
 
 namespace korvo::platform {
 namespace {
+
+using korvo::testing::returnsWithin;
+
+// Generous: only a wait that never ends gets near it.
+constexpr auto kPatience = std::chrono::seconds(10);
 
 void waitReadable(int fd) {
   pollfd entry{fd, POLLIN, 0};
@@ -139,21 +146,74 @@ TEST(RunLoopThreads, RunSyncAnswersFalseWhenTheLoopGoesAwayFirst) {
 }
 
 TEST(RunLoopThreads, GivingUpWakesAWaitingRunSyncAndDropsWhatIsQueued) {
-  RunLoop loop;
+  // Shared with the waiter, which a fault leaves waiting past the test.
+  struct Shared {
+    RunLoop loop;
+    std::atomic<bool> answered{true};
+    bool waitedRan = false;
+  };
+  const auto shared = std::make_shared<Shared>();
+  RunLoop& loop = shared->loop;
   ASSERT_TRUE(loop.claimCurrentThread());
-  bool waitedRan = false;
-  std::atomic<bool> answered{true};
-  std::thread waiter([&] { answered = loop.runSync([&] { waitedRan = true; }); });
+  std::thread waiter([shared] { shared->answered = shared->loop.runSync([shared] { shared->waitedRan = true; }); });
   waitReadable(loop.pollDescriptor());  // the block is queued
   bool postedRan = false;
   loop.post([&] { postedRan = true; });
   loop.giveUp();
-  waiter.join();
-  EXPECT_FALSE(answered);
+  ASSERT_TRUE(returnsWithin(kPatience, [waiter = std::move(waiter)]() mutable { waiter.join(); }))
+      << "runSync still waits after the loop was given up";
+  EXPECT_FALSE(shared->answered);
   EXPECT_FALSE(loop.isServed());
   loop.pump();
-  EXPECT_FALSE(waitedRan);
+  EXPECT_FALSE(shared->waitedRan);
   EXPECT_FALSE(postedRan);
+}
+
+// A caller that stops waiting while its block is queued takes it back; one
+// that stops while the block runs has its answer when the block ends.
+TEST(RunLoopThreads, RunSyncGivesUpWaitingWhenItsCallerStopsWantingTheAnswer) {
+  for (const bool runsFirst : {false, true}) {
+    SCOPED_TRACE(runsFirst ? "the block runs when the caller stops" : "the block is queued when the caller stops");
+    struct Shared {
+      RunLoop loop;
+      std::atomic<bool> answered;
+      std::atomic<bool> ran{false};
+      std::atomic<bool> running{false};
+      std::promise<void> stopped;
+      std::thread::id askedOn;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->answered = !runsFirst;  // the wrong answer
+    ASSERT_TRUE(shared->loop.claimCurrentThread());
+    std::thread waiter([shared, runsFirst] {
+      shared->answered = shared->loop.runSync(
+          [shared] {
+            shared->running = true;
+            // Until the caller has stopped wanting the answer; a caller that
+            // never asks leaves the test failing, not hanging.
+            shared->stopped.get_future().wait_for(kPatience);
+            shared->ran = true;
+          },
+          [shared, runsFirst] {
+            if (runsFirst && !shared->running) return true;
+            shared->askedOn = std::this_thread::get_id();
+            shared->stopped.set_value();
+            return false;
+          },
+          std::chrono::milliseconds(1));
+    });
+    const std::thread::id waiterId = waiter.get_id();
+    if (runsFirst) {
+      waitReadable(shared->loop.pollDescriptor());
+      shared->loop.pump();
+    }
+    ASSERT_TRUE(returnsWithin(kPatience, [waiter = std::move(waiter)]() mutable { waiter.join(); }))
+        << "runSync still waits for a block nobody runs";
+    shared->loop.pump();  // a block still queued would run now
+    EXPECT_EQ(shared->answered, runsFirst);
+    EXPECT_EQ(shared->ran, runsFirst);
+    EXPECT_EQ(shared->askedOn, waiterId);
+  }
 }
 
 TEST(RunLoopThreads, GivenUpOnlyTheOwnerRunsBlocksUntilItServesAgain) {

@@ -10,6 +10,7 @@
 #include "platform/runloop/global_queue.h"
 #include "platform/runloop/main_queue.h"
 #include "platform/runloop/node/node_pump.h"
+#include "platform/runloop/node/script_run_sync.h"
 #include "platform/runloop/run_loop.h"
 
 namespace korvo::platform {
@@ -94,6 +95,12 @@ napi_value runSyncFromThread(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
+// Waits on the calling script thread (a worker's) for the main thread to run
+// a block; answers whether it ran.
+napi_value runSyncHere(napi_env env, napi_callback_info) {
+  return boolean(env, runSyncFromScript(env, [] {}));
+}
+
 napi_value addTimer(napi_env env, napi_callback_info info) {
   double milliseconds = 0;
   HeldCallback* callback = holdLastArgument(env, info, &milliseconds);
@@ -115,6 +122,7 @@ NAPI_MODULE_INIT() {
       {"postFromThread", nullptr, postFromThread, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"runSyncFromThread", nullptr, runSyncFromThread, nullptr, nullptr, nullptr, napi_default,
        nullptr},
+      {"runSyncHere", nullptr, runSyncHere, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"addTimer", nullptr, addTimer, nullptr, nullptr, nullptr, napi_default, nullptr},
   };
   napi_define_properties(env, exports, sizeof properties / sizeof properties[0], properties);

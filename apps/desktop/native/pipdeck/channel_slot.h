@@ -19,14 +19,19 @@ class ChannelSlot {
   // Aborts the installed channel, then installs the one `make` answers, made
   // in `owner` (the environment). `make` is given the finalizer data its
   // channel must hand to finalized(); it stays the slot's when no channel is
-  // made. `make` runs under the slot's lock, so it must not emit.
+  // made. `make` runs outside the slot's lock, as making a channel can run
+  // script (async hooks) that reaches this slot again; a channel such a
+  // nested call installed meanwhile is aborted when this one is installed.
   template <typename Make>
   void replace(const void* owner, Make make) {
+    abort();
+    auto ticket = std::make_unique<Ticket>(Ticket{this, 0});
+    std::optional<Channel> made = make(static_cast<void*>(ticket.get()));
+    if (!made) return;
     std::lock_guard lock(mutex_);
-    abortLocked();
-    auto ticket = std::make_unique<Ticket>(Ticket{this, ++generation_});
-    channel_ = make(static_cast<void*>(ticket.get()));
-    if (!channel_) return;
+    if (channel_) channel_->abort();  // one a nested call installed
+    channel_ = std::move(made);
+    ticket->generation = ++generation_;
     ticket.release();  // the channel's finalizer frees it
     owner_ = owner;
   }
@@ -68,7 +73,9 @@ class ChannelSlot {
     channel_.reset();
   }
 
-  // Which of the slot's channels a finalizer speaks for.
+  // Which of the slot's channels a finalizer speaks for: set as its channel
+  // is installed, before which Node cannot end it (it was made on this
+  // thread, which runs no script until then).
   struct Ticket {
     ChannelSlot* slot;
     std::uint64_t generation;

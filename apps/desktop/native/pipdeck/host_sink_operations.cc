@@ -2,6 +2,7 @@
 // the caller's thread and refused there at once; the work itself runs in one
 // block on the host's loop, in the order the calls were made.
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "apps/desktop/native/pipdeck/card_picture.h"
@@ -20,6 +21,21 @@ constexpr char kReplaceOperation[] = "replace";
 void answer(const KorvoHostedPresentationProviderSink::Reply& reply, bool value) {
   if (reply) reply(value);
 }
+
+// A reply that answers false if it goes unanswered: a loop given up or
+// destroyed drops the block that holds it unrun, on the thread that drops it.
+class ReplyOnce {
+ public:
+  explicit ReplyOnce(KorvoHostedPresentationProviderSink::Reply reply) : reply_(std::move(reply)) {}
+  ~ReplyOnce() { answer(reply_, false); }
+  ReplyOnce(const ReplyOnce&) = delete;
+  ReplyOnce& operator=(const ReplyOnce&) = delete;
+
+  void operator()(bool value) { answer(std::exchange(reply_, nullptr), value); }
+
+ private:
+  KorvoHostedPresentationProviderSink::Reply reply_;
+};
 
 // Infinite sizes pass "> 0" and would give frames of NaN.
 bool isPositiveSize(double width, double height) {
@@ -42,10 +58,10 @@ bool isPublishableSurface(const Surface& surface, double width, double height) {
 
 void KorvoRemoteHostedPIPHost::onMainQueue(Reply reply, std::function<bool(KorvoRemoteHostedPIPHost&)> work,
                                            StillCurrent stillCurrent) {
-  loop_.post([weak = weak_from_this(), reply = std::move(reply), work = std::move(work),
+  loop_.post([weak = weak_from_this(), reply = std::make_shared<ReplyOnce>(std::move(reply)), work = std::move(work),
               stillCurrent = std::move(stillCurrent)] {
     const auto host = weak.lock();
-    answer(reply, host && !host->stopped_ && (!stillCurrent || stillCurrent()) && work(*host));
+    (*reply)(host && !host->stopped_ && (!stillCurrent || stillCurrent()) && work(*host));
   });
 }
 

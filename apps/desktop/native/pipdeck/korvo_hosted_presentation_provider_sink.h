@@ -1,9 +1,11 @@
 // What providers drive the cards through: implemented by the host. Providers
 // call it from their own threads; arguments refused up front are answered on
 // the caller's thread at once, everything else on the main thread after the
-// change. Each reply is called exactly once. A provider whose calls come
-// through something that can go before their work is done (a connection)
-// passes `stillCurrent`; without it the work always stands.
+// change. Each reply is called exactly once: false, on the thread that drops
+// it, for work the main loop drops unrun (given up as the process exits, or
+// gone). A provider whose calls come through something that can go before
+// their work is done (a connection) passes `stillCurrent`; without it the
+// work always stands.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,7 @@
 #include "apps/desktop/native/pipdeck/presentation_channels.h"
 #include "platform/runloop/main_queue.h"
 #include "platform/runloop/node/node_pump.h"
+#include "platform/runloop/node/script_run_sync.h"
 
 namespace korvo::pipdeck {
 namespace {
@@ -38,16 +39,17 @@ PipdeckState& pipdeck() {
 // The work runs on the main thread, inline when the script thread is the
 // main thread. While no thread serves the main loop (a worker loaded pipdeck
 // and Node's own thread has not, or that thread has begun to exit) it never
-// runs and the call answers `unserved` at once.
+// runs and the call answers `unserved` at once; so too when Node stops the
+// calling worker while it waits.
 template <typename Work>
-void RunOnMainThread(Work work) {
-  platform::runSync(work);
+void RunOnMainThread(napi_env env, Work work) {
+  platform::runSyncFromScript(env, work);
 }
 
 template <typename Work, typename Result>
-Result RunOnMainThread(Work work, Result unserved) {
+Result RunOnMainThread(napi_env env, Work work, Result unserved) {
   Result result = std::move(unserved);
-  platform::runSync([&] { result = work(); });
+  platform::runSyncFromScript(env, [&] { result = work(); });
   return result;
 }
 
@@ -99,11 +101,11 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
 
 napi_value StartHost(napi_env env, napi_callback_info) {
   return NSObjectToNapi(
-      env, RunOnMainThread([] { return pipdeck().EnsurePipdeckStarted(); }, mainThreadUnavailable()));
+      env, RunOnMainThread(env, [] { return pipdeck().EnsurePipdeckStarted(); }, mainThreadUnavailable()));
 }
 
 napi_value StopHost(napi_env env, napi_callback_info) {
-  RunOnMainThread([] { pipdeck().stopHost(); });
+  RunOnMainThread(env, [] { pipdeck().stopHost(); });
   // The inactive reports the host's stop queued go with the channels.
   abortPresentationChannels();
   return addon::undefinedValue(env);
@@ -114,13 +116,13 @@ napi_value StartProvider(napi_env env, napi_callback_info info) {
   const auto resourceID = args.count == 1 ? nonEmpty(NapiString(env, args.values[0])) : std::nullopt;
   const auto noOp = HostedPresentationStatus::unavailable(kUnsupportedProvider);
   if (!resourceID) return NSObjectToNapi(env, noOp);
-  return NSObjectToNapi(env, RunOnMainThread([&] { return pipdeck().startProvider(*resourceID); }, noOp));
+  return NSObjectToNapi(env, RunOnMainThread(env, [&] { return pipdeck().startProvider(*resourceID); }, noOp));
 }
 
 napi_value StopProvider(napi_env env, napi_callback_info info) {
   const Arguments<1> args(env, info);
   const auto resourceID = args.count == 1 ? nonEmpty(NapiString(env, args.values[0])) : std::nullopt;
-  if (resourceID) RunOnMainThread([&] { pipdeck().stopProvider(*resourceID); });
+  if (resourceID) RunOnMainThread(env, [&] { pipdeck().stopProvider(*resourceID); });
   return addon::undefinedValue(env);
 }
 
@@ -129,7 +131,7 @@ napi_value GetProviderStatus(napi_env env, napi_callback_info info) {
   const auto resourceID = args.count == 1 ? nonEmpty(NapiString(env, args.values[0])) : std::nullopt;
   if (!resourceID) return NSObjectToNapi(env, unsupportedProviderStatus());
   return NSObjectToNapi(
-      env, RunOnMainThread([&] { return pipdeck().getProviderStatus(*resourceID); }, unsupportedProviderStatus()));
+      env, RunOnMainThread(env, [&] { return pipdeck().getProviderStatus(*resourceID); }, unsupportedProviderStatus()));
 }
 
 napi_value ConfigureHost(napi_env env, napi_callback_info info) {
@@ -140,7 +142,7 @@ napi_value ConfigureHost(napi_env env, napi_callback_info info) {
                           memberString(env, object, "hideLabel"),
                           memberString(env, object, "hideCurrentSessionLabel"),
                           memberString(env, object, "hideAllSessionsLabel")};
-  RunOnMainThread([&] { pipdeck().configureHost(labels); });
+  RunOnMainThread(env, [&] { pipdeck().configureHost(labels); });
   return addon::undefinedValue(env);
 }
 
@@ -163,14 +165,14 @@ napi_value UpdatePresentationLayout(napi_env env, napi_callback_info info) {
   update.visible = memberBool(env, object, "visible");
   update.reducedMotion = memberBool(env, object, "reducedMotion");
   update.hiddenTurnID = acceptedHiddenTurnID(memberString(env, object, "hiddenTurnId"));
-  RunOnMainThread([&] { pipdeck().updatePresentationLayout(update); });
+  RunOnMainThread(env, [&] { pipdeck().updatePresentationLayout(update); });
   return addon::undefinedValue(env);
 }
 
 napi_value ClearPresentationLayout(napi_env env, napi_callback_info info) {
   const Arguments<1> args(env, info);
   const auto sessionID = args.count == 1 ? NapiString(env, args.values[0]) : std::nullopt;
-  if (sessionID) RunOnMainThread([&] { pipdeck().clearPresentationLayout(*sessionID); });
+  if (sessionID) RunOnMainThread(env, [&] { pipdeck().clearPresentationLayout(*sessionID); });
   return addon::undefinedValue(env);
 }
 
@@ -180,7 +182,7 @@ napi_value SetSessionHidden(napi_env env, napi_callback_info info) {
   const auto sessionID = NapiString(env, args.values[0]);
   const auto hidden = addon::readBool(env, args.values[1]);
   if (sessionID && hidden && isHideableSessionID(*sessionID)) {
-    RunOnMainThread([&] { pipdeck().setSessionHidden(*sessionID, *hidden); });
+    RunOnMainThread(env, [&] { pipdeck().setSessionHidden(*sessionID, *hidden); });
   }
   return addon::undefinedValue(env);
 }
@@ -190,7 +192,7 @@ napi_value SetMenuOpen(napi_env env, napi_callback_info info) {
   if (args.count != 2) return addon::undefinedValue(env);
   const auto sessionID = nonEmpty(NapiString(env, args.values[0]));
   const auto open = addon::readBool(env, args.values[1]);
-  if (sessionID && open) RunOnMainThread([&] { pipdeck().setMenuOpen(*sessionID, *open); });
+  if (sessionID && open) RunOnMainThread(env, [&] { pipdeck().setMenuOpen(*sessionID, *open); });
   return addon::undefinedValue(env);
 }
 
@@ -209,7 +211,7 @@ napi_value UpsertBitmapPresentation(napi_env env, napi_callback_info info) {
                                                 std::move(turnId), addon::readBuffer(env, buffer), revision});
   if (!bitmap) return addon::booleanValue(env, false);
   return addon::booleanValue(env,
-                             RunOnMainThread([&] { return pipdeck().upsertBitmapPresentation(*bitmap); }, false));
+                             RunOnMainThread(env, [&] { return pipdeck().upsertBitmapPresentation(*bitmap); }, false));
 }
 
 napi_value RemoveBitmapPresentation(napi_env env, napi_callback_info info) {
@@ -221,7 +223,7 @@ napi_value RemoveBitmapPresentation(napi_env env, napi_callback_info info) {
     return addon::booleanValue(env, false);
   }
   return addon::booleanValue(
-      env, RunOnMainThread([&] { return pipdeck().removeBitmapPresentation(*presentationID); }, false));
+      env, RunOnMainThread(env, [&] { return pipdeck().removeBitmapPresentation(*presentationID); }, false));
 }
 
 // Runs while the pump is still attached (cleanup hooks run in reverse), so

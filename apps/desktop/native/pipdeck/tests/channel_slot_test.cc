@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/testing/returns_within.h"
+
 namespace korvo::pipdeck {
 namespace {
 
@@ -127,6 +129,49 @@ TEST(ChannelSlot, SendsReachOnlyTheLatestChannelAndNoneThatNodeEnded) {
   EXPECT_EQ(second->aborts, 0);
   EXPECT_EQ(third->aborts, 0);
   for (const auto& life : {first, second, third}) EXPECT_EQ(life->usedAfterFree, 0);
+}
+
+// Making a channel can run script (async hooks), which may set a handler or
+// make the host emit: on the thread that is replacing the slot's channel.
+TEST(ChannelSlot, MakingAChannelMayReachTheSlotAgain) {
+  // Shared with a replace that a fault leaves waiting for its own lock.
+  struct Shared {
+    Slot slot;
+    std::shared_ptr<ChannelLife> old = std::make_shared<ChannelLife>();
+    std::shared_ptr<ChannelLife> made = std::make_shared<ChannelLife>();
+    std::shared_ptr<ChannelLife> nested = std::make_shared<ChannelLife>();
+    void* madeData = nullptr;
+    void* nestedData = nullptr;
+  };
+  const std::vector<std::pair<const char*, std::function<void(Shared&)>>> reaches = {
+      {"send", [](Shared& shared) { shared.slot.send(1); }},
+      {"abort", [](Shared& shared) { shared.slot.abort(); }},
+      {"replace", [](Shared& shared) { shared.nestedData = install(shared.slot, shared.nested, &gOwner); }},
+  };
+  for (const auto& [what, reach] : reaches) {
+    SCOPED_TRACE(what);
+    const auto shared = std::make_shared<Shared>();
+    void* oldData = install(shared->slot, shared->old, &gOwner);
+    ASSERT_TRUE(korvo::testing::returnsWithin(std::chrono::seconds(10), [shared, reach = reach] {
+      shared->slot.replace(&gOwner, [&](void* finalizeData) {
+        shared->madeData = finalizeData;
+        reach(*shared);
+        return std::optional<FakeChannel>(FakeChannel(shared->made));
+      });
+    })) << "the replace waits for the slot it holds";
+    // The channel made last stands; the nested one went with its install.
+    if (shared->nestedData != nullptr) end(*shared->nested, shared->nestedData);
+    shared->slot.send(2);
+    shared->slot.abort();
+    end(*shared->old, oldData);
+    end(*shared->made, shared->madeData);
+    EXPECT_EQ(shared->old->aborts, 1);
+    EXPECT_EQ(shared->made->sent, std::vector<int>{2});
+    EXPECT_EQ(shared->made->aborts, 1);
+    EXPECT_TRUE(shared->nested->sent.empty());
+    EXPECT_EQ(shared->nested->aborts, shared->nestedData != nullptr ? 1 : 0);
+    EXPECT_EQ(shared->nested->usedAfterFree, 0);
+  }
 }
 
 }  // namespace

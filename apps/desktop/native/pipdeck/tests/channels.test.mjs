@@ -1,11 +1,14 @@
 // The host-action and activity handlers in real Node: event shapes with their
 // key order and types, the global object as `this`, handlers replaced or
-// removed, and stopHost delivering nothing.
+// removed, and stopHost delivering nothing; script run while a handler is
+// set may call pipdeck again.
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
 
+import { runNodeChild } from '../../../../../tests/support/node_child.mjs';
 import {
-  control, layOut, ownerWindow, pipdeck, push, recordEvents, remove, reset, settle, startBrowserUse, until,
+  BROWSER_USE, control, controlPath, layOut, ownerWindow, pipdeck, pipdeckPath, push, recordEvents, remove, reset,
+  settle, startBrowserUse, until,
 } from './pipdeck_fixture.mjs';
 
 afterEach(reset);
@@ -127,4 +130,36 @@ test('events still queued when a handler is replaced, or at stopHost, go nowhere
   assert.deepEqual(first, []);
   assert.deepEqual(second, []);
   assert.deepEqual(third, [{ sessionId: 'C', active: true }]);
+});
+
+test('script that setting a handler runs, an async hook, may call pipdeck again', async () => {
+  // In a child: a slot that waits for itself would hang this process.
+  const child = await runNodeChild(`
+    const { createHook } = require('node:async_hooks');
+    const control = require(${JSON.stringify(controlPath)});
+    const pipdeck = require(${JSON.stringify(pipdeckPath)});
+    const resourceId = ${JSON.stringify(BROWSER_USE)};
+    const show = (presentationId, sessionId) => pipdeck.upsertBitmapPresentation({
+      resourceId, presentationId, sessionId, turnId: 't', bitmap: control.pictures.png(64, 48) });
+    pipdeck.startProvider(resourceId);
+    show('s', 'S');
+    let reentered = false;
+    createHook({ init(id, type) {
+      if (type !== 'KorvoHostedPresentationActivity' || reentered) return;
+      reentered = true;
+      // Reports S inactive to the slot whose handler is being made.
+      pipdeck.stopHost();
+    } }).enable();
+    pipdeck.setPresentationActivityHandler((event) => {
+      console.log(JSON.stringify(event));
+      pipdeck.stopHost();
+    });
+    console.log(JSON.stringify({ reentered }));
+    pipdeck.startProvider(resourceId);
+    show('t', 'T');`, { timeout: 30000 });
+  assert.equal(child.signal, null, 'still running after 30 s');
+  assert.equal(child.status, 0, child.stderr);
+  // The handler set last stands; the stop inside its setting reached nobody.
+  assert.deepEqual(child.stdout.trim().split('\n').map((line) => JSON.parse(line)),
+    [{ reentered: true }, { sessionId: 'T', active: true }]);
 });

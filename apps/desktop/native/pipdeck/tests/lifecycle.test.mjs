@@ -4,15 +4,18 @@
 // worker that loaded pipdeck before the main thread did waits for nobody,
 // reaches the host once the main thread has loaded it, and leaves the main
 // thread working when it ends. Nor does a worker's call wait for a main
-// thread that has begun to exit.
+// thread that has begun to exit, however that thread came to serve the main
+// loop and whatever became of its 'exit' listeners; the main thread's own
+// calls still act then.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
-import { test } from 'node:test';
+import { describe, test } from 'node:test';
 import { Worker } from 'node:worker_threads';
 
+import { runNodeChild } from '../../../../../tests/support/node_child.mjs';
 import {
-  BROWSER_USE, controlPath, pipdeckPath, pipdeck, push, remove, reset, settle, startBrowserUse, until,
+  BROWSER_USE, controlPath, pipdeckPath, pipdeck, pressportPath, push, remove, reset, settle, startBrowserUse, until,
 } from './pipdeck_fixture.mjs';
 
 const SHOW_CARDS = `
@@ -88,8 +91,8 @@ test('a handler set in a worker is called while the worker lives and never once 
 
 // Runs `script` in a fresh node and answers what it printed, one JSON value a
 // line; the child must end by itself, cleanly and with `status`.
-function runChild(script, status = 0) {
-  const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 30000 });
+async function runChild(script, status = 0) {
+  const child = await runNodeChild(script, { timeout: 30000 });
   assert.equal(child.signal, null, 'still running after 30 s');
   assert.equal(child.status, status, child.stderr);
   assert.equal(child.stderr, '');
@@ -101,8 +104,8 @@ const PRINT = `(answers) => console.log(JSON.stringify(answers, (key, value) => 
 
 const NO_MAIN_THREAD = { state: 'unavailable', reason: 'main-thread-unavailable' };
 
-test('in a process where only a worker loaded pipdeck, every call answers at once and the process ends', () => {
-  const [answers] = runChild(`
+test('in a process where only a worker loaded pipdeck, every call answers at once and the process ends', async () => {
+  const [answers] = await runChild(`
     const { Worker } = require('node:worker_threads');
     new Worker(\`
       const { parentPort, workerData: [path, resourceId] } = require('node:worker_threads');
@@ -147,8 +150,8 @@ test('in a process where only a worker loaded pipdeck, every call answers at onc
   });
 });
 
-test('a worker that loaded pipdeck first reaches the host once the main thread has loaded it, and leaves it working', () => {
-  const answers = runChild(`
+test('a worker that loaded pipdeck first reaches the host once the main thread has loaded it, and leaves it working', async () => {
+  const answers = await runChild(`
     const { Worker } = require('node:worker_threads');
     const pipdeckPath = ${JSON.stringify(pipdeckPath)};
     const print = ${PRINT};
@@ -176,11 +179,11 @@ test('a worker that loaded pipdeck first reaches the host once the main thread h
   ]);
 });
 
-// A child whose main thread runs `first`, loads pipdeck and starts the host,
-// then runs `main` with a worker that runs `work`. All three see `shared`, an
-// Int32Array of four in shared memory; `work` and `main` see `resourceId`, and
-// `work` pipdeck as `p`.
-function withWorker(work, main, first = '') {
+// A child whose main thread runs `load` (by default: loads pipdeck and starts
+// the host), then runs `main` with a worker that runs `work`. All three see
+// `shared`, an Int32Array of four in shared memory, and `resourceId`; `load`
+// and `main` see `pipdeckPath`, `work` pipdeck as `p`.
+function withWorker(work, main, load = 'require(pipdeckPath).startProvider(resourceId);') {
   const workerSource = `
     const { workerData: { pipdeckPath, resourceId, shared } } = require('node:worker_threads');
     const p = require(pipdeckPath);
@@ -188,10 +191,9 @@ function withWorker(work, main, first = '') {
   return `
     const { Worker } = require('node:worker_threads');
     const shared = new Int32Array(new SharedArrayBuffer(16));
-    ${first}
     const pipdeckPath = ${JSON.stringify(pipdeckPath)};
     const resourceId = ${JSON.stringify(BROWSER_USE)};
-    require(pipdeckPath).startProvider(resourceId);
+    ${load}
     const worker = new Worker(${JSON.stringify(workerSource)},
       { eval: true, workerData: { pipdeckPath, resourceId, shared } });
     ${main}`;
@@ -213,14 +215,28 @@ for (const [what, main] of [
   // Unreferenced, the worker keeps nothing alive.
   ['the main thread runs out of work', `worker.unref(); ${whenShared(0, 20, 'process.exitCode = 7;')}`],
 ]) {
-  test(`a worker calling pipdeck in a loop lets the process end when ${what}`, () => {
-    runChild(withWorker(CALLING, main), 7);
-  });
+  test(`a worker calling pipdeck in a loop lets the process end when ${what}`, () =>
+    runChild(withWorker(CALLING, main), 7));
 }
 
-test('a worker that calls once the main thread has begun to exit has its no-op answer at once', () => {
+// Ways of loading that pipdeck's give-up of the main loop at 'exit' cannot
+// see; the run loop's own suite takes each through every way of ending.
+describe('a worker calling pipdeck in a loop lets process.exit() end the process', { concurrency: 3 }, () => {
+  for (const [what, load] of [
+    ['pipdeck is first loaded on the main thread in an exit listener',
+      "process.on('exit', () => require(pipdeckPath).stopHost());"],
+    ['pressport is first loaded on the main thread in an exit listener',
+      `process.on('exit', () => require(${JSON.stringify(pressportPath)}));`],
+    ['the script removed every exit listener after loading pipdeck',
+      "require(pipdeckPath).startProvider(resourceId); process.removeAllListeners('exit');"],
+  ]) {
+    test(`when ${what}`, () => runChild(withWorker(CALLING, whenShared(0, 20, 'process.exit(7);'), load), 7));
+  }
+});
+
+test('a worker that calls once the main thread has begun to exit has its no-op answer at once', async () => {
   // The worker prints for itself: the main thread relays nothing while it exits.
-  const answers = runChild(withWorker(`
+  const answers = await runChild(withWorker(`
     const print = () => require('node:fs').writeSync(1, JSON.stringify(p.getProviderStatus(resourceId)) + '\\n');
     print();
     Atomics.store(shared, 1, 1);
@@ -233,9 +249,24 @@ test('a worker that calls once the main thread has begun to exit has its no-op a
       Atomics.store(shared, 2, 1);
       Atomics.notify(shared, 2);
       Atomics.wait(shared, 3, 0);
-    });`), 7);
+    });
+    require(pipdeckPath).startProvider(resourceId);`), 7);
   assert.deepEqual(answers, [
     { state: 'connected', recoverable: true },
     { state: 'degraded', reason: 'unsupported-provider', recoverable: false },
   ]);
+});
+
+test("the main thread's own calls still act once its exit has begun", async () => {
+  const [duringExit] = await runChild(`${SHOW_CARDS}
+    process.on('exit', () => {
+      const status = pipdeck.getProviderStatus(resourceId);
+      pipdeck.stopHost();
+      const windows = control.windowServer.windows().length;
+      console.log(JSON.stringify({ status, windows, restarted: pipdeck.startHost() }));
+      pipdeck.stopHost();
+    });`);
+  assert.deepEqual(duringExit, {
+    status: { state: 'connected', recoverable: true }, windows: 1, restarted: { state: 'started' },
+  });
 });

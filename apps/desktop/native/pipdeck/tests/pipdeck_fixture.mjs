@@ -18,6 +18,8 @@ process.on('exit', () => rmSync(runtimeDir, { recursive: true, force: true }));
 const require = createRequire(import.meta.url);
 export const pipdeckPath = process.env.KORVO_PIPDECK_ADDON;
 export const controlPath = process.env.KORVO_TEST_CONTROL_ADDON;
+// Another addon that attaches the main loop to Node.
+export const pressportPath = process.env.KORVO_PRESSPORT_ADDON;
 export const pipdeck = require(pipdeckPath);
 export const control = require(controlPath);
 

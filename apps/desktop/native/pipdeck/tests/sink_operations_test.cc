@@ -49,6 +49,21 @@ class SinkTest : public HostFixture {
     return replies.answers == std::vector<bool>{true};
   }
 
+  // Calls each operation that answers from the queue once, on card "p"
+  // (invalidate on `invalidated`), with arguments that pass the checks.
+  void callEachQueuedOperation(Replies& replies, const KorvoHostedPresentationProviderSink::StillCurrent& stillCurrent,
+                               const std::string& invalidated = "p") {
+    host->publishPresentationForProviderID("computer-use", "q", "S", "", Surface::macOSRemoteLayerWithContextID(7),
+                                           100, 100, stillCurrent, replies.reply());
+    host->setSourceProcessIdentifier(42, "computer-use", "p", stillCurrent, replies.reply());
+    host->prepareOperationForProviderID("computer-use", "p", 5, "resize", Surface::macOSRemoteLayerWithContextID(7),
+                                        800, 600, {}, stillCurrent, replies.reply());
+    host->completeOperationForProviderID("computer-use", "p", 0, stillCurrent, replies.reply());
+    host->willEndPresentationForProviderID("computer-use", "p", stillCurrent, replies.reply());
+    host->invalidatePresentationForProviderID("computer-use", invalidated, stillCurrent, replies.reply());
+    host->noteInteractionForProviderID("computer-use", "p", stillCurrent, replies.reply());
+  }
+
   std::string keyOf(const std::string& presentation, const std::string& provider = "computer-use") const {
     return *KorvoRemoteHostedPIPHost::presentationKeyForProviderID(provider, presentation);
   }
@@ -186,15 +201,7 @@ TEST_F(SinkTest, WorkWhoseCallerIsNoLongerCurrentWhenItComesUpAnswersFalseAndTou
   Replies replies;
   bool current = true;
   const auto stillCurrent = [&current] { return current; };
-  host->publishPresentationForProviderID("computer-use", "q", "S", "", Surface::macOSRemoteLayerWithContextID(7),
-                                         100, 100, stillCurrent, replies.reply());
-  host->setSourceProcessIdentifier(42, "computer-use", "p", stillCurrent, replies.reply());
-  host->prepareOperationForProviderID("computer-use", "p", 5, "resize", Surface::macOSRemoteLayerWithContextID(7),
-                                      800, 600, {}, stillCurrent, replies.reply());
-  host->completeOperationForProviderID("computer-use", "p", 0, stillCurrent, replies.reply());
-  host->willEndPresentationForProviderID("computer-use", "p", stillCurrent, replies.reply());
-  host->invalidatePresentationForProviderID("computer-use", "other", stillCurrent, replies.reply());
-  host->noteInteractionForProviderID("computer-use", "p", stillCurrent, replies.reply());
+  callEachQueuedOperation(replies, stillCurrent, "other");
   current = false;
   drain();
   EXPECT_EQ(replies.answers, std::vector<bool>(7, false));
@@ -202,6 +209,25 @@ TEST_F(SinkTest, WorkWhoseCallerIsNoLongerCurrentWhenItComesUpAnswersFalseAndTou
   EXPECT_EQ(remoteCard("p")->sourceProcessIdentifier, 0);
   EXPECT_TRUE(host->pendingOperations.empty());
   EXPECT_EQ(remoteCard("p")->committedProducerSize, Size(1920, 1080));
+}
+
+// Given up as the process exits, the loop drops its queued work unrun and
+// drops what comes later at once.
+TEST_F(SinkTest, WorkTheLoopDropsUnrunAnswersFalseOnce) {
+  ASSERT_TRUE(publish("p"));
+  Replies replies;
+  callEachQueuedOperation(replies, {});
+  ASSERT_TRUE(replies.answers.empty());
+  manual.loop.giveUp();
+  EXPECT_EQ(replies.answers, std::vector<bool>(7, false));
+  callEachQueuedOperation(replies, {});
+  EXPECT_EQ(replies.answers, std::vector<bool>(14, false));
+  manual.loop.serveAgain();
+  drain();
+  EXPECT_EQ(replies.answers.size(), 14u);
+  EXPECT_EQ(host->presentationOrder, std::vector<std::string>{keyOf("p")});
+  EXPECT_EQ(remoteCard("p")->sourceProcessIdentifier, 0);
+  EXPECT_TRUE(host->pendingOperations.empty());
 }
 
 TEST_F(SinkTest, CallsFromAnotherThreadTakeEffectInOrderOnTheHostsLoop) {
