@@ -60,13 +60,22 @@ void NodeTavroEventHandler::AbandonAll() {
   callbacks.clear();
 }
 
+void NodeTavroEventHandler::FireEvent(std::string eventName, std::string json,
+                                      std::vector<std::uint8_t> bytes, bool hasBinary) {
+  Queue(std::make_unique<EventPayload>(
+      EventPayload{std::move(eventName), std::move(json), std::move(bytes), hasBinary, false}));
+}
+
+void NodeTavroEventHandler::FireFrame(std::string eventName, std::string json,
+                                      std::vector<std::uint8_t> bytes) {
+  Queue(std::make_unique<EventPayload>(
+      EventPayload{std::move(eventName), std::move(json), std::move(bytes), true, true}));
+}
+
 // Shared: a channel leaves the registry only under the lock held alone (it is
 // released after), so it lives while any engine thread that found it sends.
 // A refused payload is freed after the lock.
-void NodeTavroEventHandler::FireEvent(std::string eventName, std::string json,
-                                      std::vector<std::uint8_t> bytes, bool hasBinary) {
-  auto payload = std::make_unique<EventPayload>(
-      EventPayload{std::move(eventName), std::move(json), std::move(bytes), hasBinary});
+void NodeTavroEventHandler::Queue(std::unique_ptr<EventPayload> payload) {
   std::shared_lock lock(mutex);
   if (closed) return;
   const auto registered = callbacks.find(std::string_view(kCallbackKey));

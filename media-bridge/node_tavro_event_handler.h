@@ -50,6 +50,9 @@ class NodeTavroEventHandler final : public TavroEngineEventListener {
   // the handler is closed, nothing is registered there or the queue refuses.
   void FireEvent(std::string eventName, std::string json, std::vector<std::uint8_t> bytes,
                  bool hasBinary);
+  // Any thread. The same for an observed frame (delivered with a Buffer),
+  // which a newer frame may stand for while the script falls behind.
+  void FireFrame(std::string eventName, std::string json, std::vector<std::uint8_t> bytes);
 
   void onError(std::int32_t code, const char* message) override;
   void onWarning(std::int32_t code, const char* message) override;
@@ -68,6 +71,8 @@ class NodeTavroEventHandler final : public TavroEngineEventListener {
     using is_transparent = void;
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
+
+  void Queue(std::unique_ptr<EventPayload> payload);
 
   WriterPreferringMutex mutex;
   std::unordered_map<std::string, std::unique_ptr<EventChannel>, NameHash, std::equal_to<>> callbacks;
