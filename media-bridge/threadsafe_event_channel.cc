@@ -21,16 +21,16 @@ napi_value bufferCopy(napi_env env, const std::vector<std::uint8_t>& bytes) {
   return buffer;
 }
 
-void DeliverOldest(Napi::Env env, Napi::Function function, ThreadsafeEventChannel::Shared* shared,
-                   std::nullptr_t*);
+void Deliver(Napi::Env env, Napi::Function function, ThreadsafeEventChannel::Shared* shared,
+             EventPayload* event);
 
 using ThreadSafeFunction =
-    Napi::TypedThreadSafeFunction<ThreadsafeEventChannel::Shared, std::nullptr_t, DeliverOldest>;
+    Napi::TypedThreadSafeFunction<ThreadsafeEventChannel::Shared, EventPayload, Deliver>;
 
 }  // namespace
 
 struct ThreadsafeEventChannel::Shared {
-  // Each call carries nothing: it delivers whatever is oldest by then.
+  // A frame's call carries nothing: it delivers the oldest frame by then.
   DeliveryQueue queue{[this] { return function.NonBlockingCall() == napi_ok; },
                       DeliveryCounts::Process()};
   ThreadSafeFunction function;
@@ -38,13 +38,20 @@ struct ThreadsafeEventChannel::Shared {
 
 namespace {
 
+// An event's call carries it; a frame's call takes the oldest frame waiting.
 // Plain Node-API calls: while an environment is torn down, its queued calls
 // can still arrive when nothing may run (no environment: the queue may be
 // gone with it), and node-addon-api's error objects end the process there.
-void DeliverOldest(Napi::Env env, Napi::Function function, ThreadsafeEventChannel::Shared* shared,
-                   std::nullptr_t*) {
+void Deliver(Napi::Env env, Napi::Function function, ThreadsafeEventChannel::Shared* shared,
+             EventPayload* event) {
+  std::unique_ptr<EventPayload> payload(event);
   if (env == nullptr || function.IsEmpty() || shared == nullptr) return;
-  if (auto payload = shared->queue.Take()) DeliverEventOnJsThread(env, function, std::move(payload));
+  if (payload) {
+    shared->queue.EventLeft(DeliveryQueue::CostOf(*payload));
+  } else {
+    payload = shared->queue.TakeFrame();
+  }
+  if (payload) DeliverEventOnJsThread(env, function, std::move(payload));
 }
 
 }  // namespace
@@ -68,9 +75,10 @@ void DeliverEventOnJsThread(napi_env env, napi_value function,
 std::unique_ptr<EventChannel> ThreadsafeEventChannel::Make(Napi::Env env, Napi::Function function,
                                                            const std::string& registrationName) {
   auto shared = std::make_shared<Shared>();
-  // No resource object; an unbounded queue (what waits is bounded in the
-  // DeliveryQueue); one thread, the engine's side. The function keeps the
-  // shared part until its finalizer, which ends the queue's calls for good.
+  // No resource object; an unbounded queue of calls (what they hold is
+  // bounded by the DeliveryQueue); one thread, the engine's side. The
+  // function keeps the shared part until its finalizer, which ends the
+  // frames' calls for good.
   auto* kept = new std::shared_ptr<Shared>(shared);
   try {
     shared->function = ThreadSafeFunction::New(
@@ -95,7 +103,15 @@ std::unique_ptr<EventChannel> ThreadsafeEventChannel::Make(Napi::Env env, Napi::
 }
 
 bool ThreadsafeEventChannel::Send(std::unique_ptr<EventPayload>& payload) {
-  return shared_->queue.Push(payload);
+  if (payload->isFrame) return shared_->queue.PushFrame(payload);
+  const std::size_t cost = DeliveryQueue::CostOf(*payload);
+  if (!shared_->queue.TakeEventRoom(cost)) return false;
+  if (shared_->function.NonBlockingCall(payload.get()) != napi_ok) {
+    shared_->queue.EventLeft(cost);
+    return false;
+  }
+  payload.release();
+  return true;
 }
 
 // The calls already asked for still deliver what waits, then the function

@@ -1,8 +1,9 @@
-// A registration's channel into script: a DeliveryQueue of what waits, and a
-// Node-API thread-safe function over the registered function, unreferenced so
-// that it never keeps the process alive, that is called once for each payload
-// queued and delivers the oldest one waiting on the script thread. Payloads are
-// freed on every path, teardown included.
+// A registration's channel into script: a Node-API thread-safe function over
+// the registered function, unreferenced so that it never keeps the process
+// alive, called once for each event (which the call carries) and each frame
+// (whose call delivers the oldest frame waiting), on the script thread; and
+// the DeliveryQueue that bounds what waits. Payloads are freed on every path,
+// teardown included.
 #pragma once
 
 #include <napi.h>

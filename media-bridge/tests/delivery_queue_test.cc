@@ -1,8 +1,8 @@
-// What waits for the script thread: payloads come out in the order pushed,
-// one for each call asked for; a script that falls behind gets the newest
-// frames, every event up to the events' bound, and a count of what went; a
-// closed queue still hands out what waits, an abandoned one frees it; and
-// engine threads pushing while the script thread takes lose no event.
+// What waits for the script thread: frames come out in order, one for each
+// call asked for, and a script that falls behind gets the newest ones and a
+// count of the rest; events take room up to their bound and are refused (and
+// counted) past it; a closed queue still hands out what waits, an abandoned
+// one frees it; and threads at once lose neither frames nor room.
 #include "media-bridge/delivery_queue.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +15,14 @@
 namespace tavro::electron {
 namespace {
 
-std::unique_ptr<EventPayload> payload(bool isFrame, const std::string& id, std::size_t size = 0) {
+std::unique_ptr<EventPayload> frame(const std::string& id, std::size_t size) {
   return std::make_unique<EventPayload>(
-      EventPayload{isFrame ? "onCapturedVideoFrame" : "onError", id, std::vector<std::uint8_t>(size, 7),
-                   isFrame, isFrame});
+      EventPayload{"onCapturedVideoFrame", id, std::vector<std::uint8_t>(size, 7), true, true});
 }
 
-std::unique_ptr<EventPayload> frame(const std::string& id, std::size_t size) { return payload(true, id, size); }
-std::unique_ptr<EventPayload> event(const std::string& id) { return payload(false, id); }
-
 std::size_t costOf(const std::unique_ptr<EventPayload>& made) { return DeliveryQueue::CostOf(*made); }
+
+constexpr std::size_t kEventCost = 200;
 
 // A queue whose calls are counted, with its own counts.
 struct CountedQueue {
@@ -37,14 +35,14 @@ struct CountedQueue {
             },
             counts, limits) {}
 
-  bool Push(std::unique_ptr<EventPayload> made) { return queue.Push(made); }
+  bool Push(std::unique_ptr<EventPayload> made) { return queue.PushFrame(made); }
 
   // What one call per call asked for takes, in order; "-" for a call that
   // found nothing.
   std::vector<std::string> TakeAll() {
     std::vector<std::string> taken;
     for (; answered < asked; ++answered) {
-      const auto oldest = queue.Take();
+      const auto oldest = queue.TakeFrame();
       taken.push_back(oldest ? oldest->json : "-");
     }
     return taken;
@@ -59,35 +57,28 @@ struct CountedQueue {
 
 using Taken = std::vector<std::string>;
 
-TEST(DeliveryQueue, PayloadsComeOutInTheOrderPushedOneForEachCall) {
+TEST(DeliveryQueue, FramesComeOutInOrderOneForEachCall) {
   CountedQueue waiting;
-  EXPECT_TRUE(waiting.Push(event("e0")));
-  EXPECT_TRUE(waiting.Push(frame("f0", 100)));
-  EXPECT_TRUE(waiting.Push(event("e1")));
-  EXPECT_TRUE(waiting.Push(frame("f1", 100)));
-  EXPECT_EQ(waiting.asked, 4u);
-  EXPECT_EQ(waiting.TakeAll(), (Taken{"e0", "f0", "e1", "f1"}));
-  EXPECT_EQ(waiting.queue.Take(), nullptr);
+  for (const char* id : {"f0", "f1", "f2"}) EXPECT_TRUE(waiting.Push(frame(id, 100)));
+  EXPECT_EQ(waiting.asked, 3u);
+  EXPECT_EQ(waiting.TakeAll(), (Taken{"f0", "f1", "f2"}));
+  EXPECT_EQ(waiting.queue.TakeFrame(), nullptr);
   EXPECT_EQ(waiting.counts.framesDropped, 0u);
-  EXPECT_EQ(waiting.counts.eventsRefused, 0u);
 }
 
-// Room for three frames: ten pushed with events between them while nothing
-// is taken. Every event comes out, the frames that come out are the newest,
-// and what went is counted, whatever the frames' size.
-TEST(DeliveryQueue, AScriptThatFallsBehindGetsTheNewestFramesAndEveryEvent) {
+// Room for three frames, ten pushed while nothing is taken: the newest come
+// out, and what went is counted, whatever the frames' size.
+TEST(DeliveryQueue, AScriptThatFallsBehindGetsTheNewestFrames) {
   for (const std::size_t size : {std::size_t{960}, std::size_t{3'110'400}}) {
     const std::size_t room = 3 * costOf(frame("f0", size)) + 1;
     CountedQueue waiting({room, DeliveryQueue::kLimits.eventBytes});
-    for (int i = 0; i < 10; ++i) {
-      EXPECT_TRUE(waiting.Push(frame("f" + std::to_string(i), size)));
-      EXPECT_TRUE(waiting.Push(event("e" + std::to_string(i))));
-    }
-    EXPECT_EQ(waiting.TakeAll(), (Taken{"e0", "e1", "e2", "e3", "e4", "e5", "e6", "f7", "e7", "f8",
-                                        "e8", "f9", "e9"}))
-        << size;
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(waiting.Push(frame("f" + std::to_string(i), size)));
+    EXPECT_EQ(waiting.TakeAll(), (Taken{"f7", "f8", "f9"})) << size;
     EXPECT_EQ(waiting.counts.framesDropped, 7u) << size;
-    EXPECT_EQ(waiting.counts.eventsRefused, 0u) << size;
+    // Taken, they leave room again.
+    EXPECT_TRUE(waiting.Push(frame("f10", size)));
+    EXPECT_EQ(waiting.TakeAll(), (Taken{"f10"})) << size;
+    EXPECT_EQ(waiting.counts.framesDropped, 7u) << size;
   }
 }
 
@@ -101,85 +92,95 @@ TEST(DeliveryQueue, TheNewestFrameIsTakenEvenWhenItAloneIsPastTheBound) {
 }
 
 // A large frame that many small ones make room for leaves their calls unused:
-// those find nothing, and there is never a payload waiting without a call.
+// those find nothing, and no frame ever waits without a call.
 TEST(DeliveryQueue, CallsOfFramesAnotherStoodForFindNothing) {
   const std::size_t small = costOf(frame("s", 100));
   CountedQueue waiting({4 * small, DeliveryQueue::kLimits.eventBytes});
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(waiting.Push(frame("s" + std::to_string(i), 100)));
-  EXPECT_TRUE(waiting.Push(frame("large", 4 * small)));
-  EXPECT_TRUE(waiting.Push(event("e")));
+  EXPECT_TRUE(waiting.Push(frame("large", 2 * small)));
+  EXPECT_TRUE(waiting.Push(frame("after", 100)));
   EXPECT_EQ(waiting.asked, 4u);
-  EXPECT_EQ(waiting.TakeAll(), (Taken{"large", "e", "-", "-"}));
+  EXPECT_EQ(waiting.TakeAll(), (Taken{"large", "after", "-", "-"}));
   EXPECT_EQ(waiting.counts.framesDropped, 4u);
 }
 
-TEST(DeliveryQueue, EventsPastTheirBoundAreRefusedAndCountedWhileTheWaitingStay) {
-  const std::size_t oneEvent = costOf(event("e0"));
-  CountedQueue waiting({DeliveryQueue::kLimits.frameBytes, 3 * oneEvent});
-  for (int i = 0; i < 5; ++i) waiting.Push(event("e" + std::to_string(i)));
+TEST(DeliveryQueue, EventsTakeRoomUpToTheirBoundThenAreRefusedAndCounted) {
+  CountedQueue waiting({DeliveryQueue::kLimits.frameBytes, 3 * kEventCost});
+  int taken = 0;
+  for (int i = 0; i < 5; ++i) taken += waiting.queue.TakeEventRoom(kEventCost);
+  EXPECT_EQ(taken, 3);
+  EXPECT_EQ(waiting.counts.eventsRefused, 2u);
   // Frames have their own room.
   EXPECT_TRUE(waiting.Push(frame("f", 1000)));
-  EXPECT_EQ(waiting.counts.eventsRefused, 2u);
-  EXPECT_EQ(waiting.TakeAll(), (Taken{"e0", "e1", "e2", "f"}));
-  // Taking them made room again.
-  EXPECT_TRUE(waiting.Push(event("e5")));
-  EXPECT_EQ(waiting.TakeAll(), (Taken{"e5"}));
+  // An event delivered gives its room back.
+  waiting.queue.EventLeft(kEventCost);
+  EXPECT_TRUE(waiting.queue.TakeEventRoom(kEventCost));
+  EXPECT_FALSE(waiting.queue.TakeEventRoom(1));
+  EXPECT_EQ(waiting.counts.eventsRefused, 3u);
   EXPECT_EQ(waiting.counts.framesDropped, 0u);
 }
 
-TEST(DeliveryQueue, AClosedQueueRefusesPushesAndStillHandsOutWhatWaits) {
+TEST(DeliveryQueue, AClosedQueueRefusesFramesAndStillHandsOutThoseWaiting) {
   CountedQueue waiting;
-  waiting.Push(event("e0"));
   waiting.Push(frame("f0", 10));
+  waiting.Push(frame("f1", 10));
   EXPECT_TRUE(waiting.queue.Close());
-  auto refused = event("late");
-  EXPECT_FALSE(waiting.queue.Push(refused));
-  ASSERT_NE(refused, nullptr) << "a refused payload stays with the caller";
-  EXPECT_EQ(waiting.TakeAll(), (Taken{"e0", "f0"}));
+  auto refused = frame("late", 10);
+  EXPECT_FALSE(waiting.queue.PushFrame(refused));
+  ASSERT_NE(refused, nullptr) << "a refused frame stays with the caller";
+  EXPECT_EQ(waiting.TakeAll(), (Taken{"f0", "f1"}));
 }
 
-TEST(DeliveryQueue, AnAbandonedQueueFreesWhatWaitsAndNeverAsksAgain) {
+TEST(DeliveryQueue, AnAbandonedQueueFreesItsFramesAndNeverAsksAgain) {
   CountedQueue waiting;
-  waiting.Push(event("e0"));
   waiting.Push(frame("f0", 100'000));
+  waiting.Push(frame("f1", 100'000));
   waiting.queue.Abandon();
-  auto refused = event("late");
-  EXPECT_FALSE(waiting.queue.Push(refused));
+  auto refused = frame("late", 10);
+  EXPECT_FALSE(waiting.queue.PushFrame(refused));
   EXPECT_NE(refused, nullptr);
   EXPECT_EQ(waiting.asked, 2u);
   EXPECT_EQ(waiting.TakeAll(), (Taken{"-", "-"}));
   EXPECT_FALSE(waiting.queue.Close()) << "no call will come to deliver anything";
 }
 
-TEST(DeliveryQueue, WhenNoCallCanBeAskedForThePushIsRefusedAndTheQueueCloses) {
+TEST(DeliveryQueue, WhenNoCallCanBeAskedForTheFrameIsRefusedAndTheQueueCloses) {
   CountedQueue waiting;
-  waiting.Push(event("e0"));
+  waiting.Push(frame("f0", 10));
   waiting.canAsk = false;
-  auto refused = event("e1");
-  EXPECT_FALSE(waiting.queue.Push(refused));
+  auto refused = frame("f1", 10);
+  EXPECT_FALSE(waiting.queue.PushFrame(refused));
   EXPECT_NE(refused, nullptr);
   waiting.canAsk = true;
-  EXPECT_FALSE(waiting.Push(event("e2")));
+  EXPECT_FALSE(waiting.Push(frame("f2", 10)));
   EXPECT_EQ(waiting.asked, 1u);
-  EXPECT_EQ(waiting.TakeAll(), (Taken{"e0"}));
+  EXPECT_EQ(waiting.TakeAll(), (Taken{"f0"}));
 }
 
-// Four threads push events and two push frames while the script thread takes
-// one payload for each call asked, with room for a few frames only.
-TEST(DeliveryQueue, EngineThreadsPushingWhileTheScriptTakesLoseNoEvent) {
-  constexpr int kEventThreads = 4;
+// Two threads push frames while the script thread takes one for each call
+// asked, with room for a few only; four others take and give back event room
+// all the while, which must all be there again at the end.
+TEST(DeliveryQueue, ThreadsAtOnceLoseNeitherFramesNorRoom) {
   constexpr int kFrameThreads = 2;
+  constexpr int kEventThreads = 4;
   constexpr int kEach = 20'000;
-  CountedQueue waiting({4 * costOf(frame("0 0", 2000)), DeliveryQueue::kLimits.eventBytes});
-  std::atomic<int> pushing = kEventThreads + kFrameThreads;
+  constexpr std::size_t kEventRoom = 50 * kEventCost;
+  CountedQueue waiting({4 * costOf(frame("0 0", 2000)), kEventRoom});
+  std::atomic<int> pushing = kFrameThreads;
   std::vector<std::thread> threads;
-  for (int thread = 0; thread < kEventThreads + kFrameThreads; ++thread) {
+  for (int thread = 0; thread < kFrameThreads; ++thread) {
     threads.emplace_back([&, thread] {
       for (int i = 0; i < kEach; ++i) {
-        const std::string id = std::to_string(thread) + " " + std::to_string(i);
-        EXPECT_TRUE(waiting.Push(thread < kEventThreads ? event(id) : frame(id, 2000)));
+        EXPECT_TRUE(waiting.Push(frame(std::to_string(thread) + " " + std::to_string(i), 2000)));
       }
       --pushing;
+    });
+  }
+  for (int thread = 0; thread < kEventThreads; ++thread) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) {
+        if (waiting.queue.TakeEventRoom(kEventCost)) waiting.queue.EventLeft(kEventCost);
+      }
     });
   }
   Taken taken;
@@ -189,24 +190,19 @@ TEST(DeliveryQueue, EngineThreadsPushingWhileTheScriptTakesLoseNoEvent) {
     }
   }
   for (std::thread& thread : threads) thread.join();
-  std::vector<int> next(kEventThreads + kFrameThreads, 0);
-  std::uint64_t frames = 0;
+  std::vector<int> next(kFrameThreads, 0);
   for (const std::string& id : taken) {
     const int thread = std::stoi(id);
     const int i = std::stoi(id.substr(id.find(' ')));
-    if (thread < kEventThreads) {
-      EXPECT_EQ(i, next[thread]) << "event thread " << thread;
-    } else {
-      EXPECT_GE(i, next[thread]) << "frame thread " << thread;
-      ++frames;
-    }
+    EXPECT_GE(i, next[thread]) << "frame thread " << thread;
     next[thread] = i + 1;
   }
-  for (int thread = 0; thread < kEventThreads; ++thread) EXPECT_EQ(next[thread], kEach);
-  EXPECT_EQ(frames + waiting.counts.framesDropped, std::uint64_t{kFrameThreads * kEach});
+  EXPECT_EQ(taken.size() + waiting.counts.framesDropped, std::uint64_t{kFrameThreads * kEach});
   // The last frame pushed has nothing newer to stand for it.
-  EXPECT_TRUE(next[kEventThreads] == kEach || next[kEventThreads + 1] == kEach);
-  EXPECT_EQ(waiting.counts.eventsRefused, 0u);
+  EXPECT_TRUE(next[0] == kEach || next[1] == kEach);
+  int room = 0;
+  while (waiting.queue.TakeEventRoom(kEventCost)) ++room;
+  EXPECT_EQ(room, static_cast<int>(kEventRoom / kEventCost));
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ test('pushed frames come back through observers the script set and enabled, on t
 // What frames may hold while they wait for the script.
 const FRAME_ROOM = 16 * 1024 * 1024;
 
-test('a script that falls behind gets the newest frames, every event between them, and a count of the rest', async () => {
+test('a script that falls behind gets the newest frames, every event beside them, and a count of the rest', async () => {
   const { events } = observed();
   const dropped = bridgeCounts().framesDropped;
   const width = 1920;
@@ -168,13 +168,15 @@ test('a script that falls behind gets the newest frames, every event between the
   assert.ok(frames.length >= 1, 'the newest frame arrives');
   assert.ok(frames.length * size <= FRAME_ROOM, `${frames.length} frames of ${size} bytes waited`);
   const first = count - frames.length;
-  const expected = [];
-  for (let i = 0; i < count; ++i) {
-    if (i >= first) expected.push(`frame ${i}`);
-    expected.push(`event ${i}`);
-  }
-  assert.deepEqual(events.map(({ name, json }) => (name === 'onError'
-    ? `event ${JSON.parse(json).code}` : `frame ${JSON.parse(json).timeStamp}`)), expected);
+  const order = events.map(({ name, json }) => (name === 'onError'
+    ? `event ${JSON.parse(json).code}` : `frame ${JSON.parse(json).timeStamp}`));
+  assert.deepEqual(order.filter((what) => what.startsWith('event')),
+    Array.from({ length: count }, (_, i) => `event ${i}`));
+  assert.deepEqual(order.filter((what) => what.startsWith('frame')),
+    Array.from({ length: frames.length }, (_, i) => `frame ${first + i}`));
+  // A frame comes in the call of an older one it stands for: never after the
+  // events sent after it.
+  for (let i = first; i < count; ++i) assert.ok(order.indexOf(`frame ${i}`) < order.indexOf(`event ${i}`), `frame ${i}`);
   for (const { bytes } of frames) assert.equal(bytes.length, size);
   assert.equal(bridgeCounts().framesDropped - dropped, first);
 });
