@@ -195,6 +195,10 @@ TEST(EventHandlerThreads, ChannelsReplacedRemovedAndReleasedWhileThreadsSendAreN
       while (!stop) handler.onError(1, "storm");
     });
   }
+  // The changes begin once the storm has: they get in quickly enough to be
+  // over before the threads have started.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (sent == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   for (int round = 0; round < 1000; ++round) {
     handler.AddEvent(NodeTavroEventHandler::kCallbackKey, strict);
     if (round % 3 == 1) handler.RemoveEvent(NodeTavroEventHandler::kCallbackKey);
