@@ -55,12 +55,16 @@ std::string ReadIdArg(const Napi::CallbackInfo& info, std::size_t index) {
 std::optional<BufferBytes> BufferArg(const Napi::CallbackInfo& info, std::size_t index) {
   // Node's buffer test lets every typed array and data view through, but its
   // buffer read refuses a data view: take typed arrays (their bytes in place)
-  // and nothing else.
+  // and nothing else. Their bytes come from the view itself: the array-buffer
+  // read refuses the memory of a SharedArrayBuffer.
   if (index >= info.Length() || !info[index].IsTypedArray()) return std::nullopt;
   const auto view = info[index].As<Napi::TypedArray>();
   if (view.ByteLength() == 0) return BufferBytes{nullptr, 0};
-  auto* const first = static_cast<std::uint8_t*>(view.ArrayBuffer().Data()) + view.ByteOffset();
-  return BufferBytes{first, view.ByteLength()};
+  void* first = nullptr;
+  NAPI_THROW_IF_FAILED(
+      info.Env(), napi_get_typedarray_info(info.Env(), view, nullptr, nullptr, &first, nullptr, nullptr),
+      std::nullopt);
+  return BufferBytes{static_cast<std::uint8_t*>(first), view.ByteLength()};
 }
 
 std::optional<BufferBytes> GetBufferArg(const Napi::CallbackInfo& info) {

@@ -34,7 +34,8 @@ std::string ReadIdArg(const Napi::CallbackInfo& info, std::size_t index);
 // A Buffer's own bytes, valid during the call (null data when it is empty: a
 // zero-length Buffer may still point into another one's memory); nothing
 // when the argument is missing or not a Buffer (no error is raised here). Any
-// typed array serves with its bytes; a data view is not a Buffer.
+// typed array serves with its bytes, over shared memory too; a data view is
+// not a Buffer.
 std::optional<BufferBytes> BufferArg(const Napi::CallbackInfo& info, std::size_t index);
 // Argument 1 after the JSON text, as BufferArg; TypeError "expect (json,
 // buffer)" when it is not a Buffer.

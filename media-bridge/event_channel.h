@@ -13,8 +13,9 @@ namespace tavro::electron {
 class EventChannel {
  public:
   virtual ~EventChannel() = default;
-  // Never blocks. True when queued; otherwise the payload stays with the
-  // caller (the channel is closing).
+  // Never blocks, nor waits for room. True when queued; otherwise the payload
+  // stays with the caller (the channel is closing, or it holds as many events
+  // as may wait). A frame queued may take the place of older frames.
   virtual bool Send(std::unique_ptr<EventPayload>& payload) = 0;
   // The calls already queued are still delivered.
   virtual void Release() = 0;

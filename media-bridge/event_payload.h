@@ -15,6 +15,9 @@ struct EventPayload {
   std::vector<std::uint8_t> bytes;
   // The script receives `bytes` as a Buffer; otherwise undefined.
   bool hasBinary = false;
+  // An observed frame: while the script falls behind, a newer frame may
+  // stand for it (DeliveryQueue).
+  bool isFrame = false;
 };
 
 }  // namespace tavro::electron

@@ -1,5 +1,7 @@
 #include "media-bridge/node_tavro_event_handler.h"
 
+#include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "media-bridge/json_builder.h"
@@ -9,22 +11,36 @@ namespace tavro::electron {
 
 NodeTavroEventHandler::~NodeTavroEventHandler() { AbandonAll(); }
 
+// A channel taken out of the registry under the lock held alone is no longer
+// reachable by any engine thread, so it is released after the lock.
 void NodeTavroEventHandler::AddEvent(const std::string& name, const ChannelFactory& makeChannel) {
-  std::lock_guard lock(mutex);
-  if (const auto registered = callbacks.find(name); registered != callbacks.end()) {
-    registered->second->Release();
-    callbacks.erase(registered);
+  std::unique_ptr<EventChannel> made;
+  try {
+    made = makeChannel();
+  } catch (...) {
+    RemoveEvent(name);
+    throw;
   }
-  callbacks.emplace(name, makeChannel());
-  closed = false;
+  std::unique_ptr<EventChannel> replaced;
+  {
+    std::lock_guard lock(mutex);
+    std::unique_ptr<EventChannel>& registered = callbacks[name];
+    replaced = std::exchange(registered, std::move(made));
+    closed = false;
+  }
+  if (replaced) replaced->Release();
 }
 
 void NodeTavroEventHandler::RemoveEvent(const std::string& name) {
-  std::lock_guard lock(mutex);
-  if (const auto registered = callbacks.find(name); registered != callbacks.end()) {
-    registered->second->Release();
+  std::unique_ptr<EventChannel> removed;
+  {
+    std::lock_guard lock(mutex);
+    const auto registered = callbacks.find(name);
+    if (registered == callbacks.end()) return;
+    removed = std::move(registered->second);
     callbacks.erase(registered);
   }
+  removed->Release();
 }
 
 void NodeTavroEventHandler::ReleaseAll() {
@@ -44,17 +60,26 @@ void NodeTavroEventHandler::AbandonAll() {
   callbacks.clear();
 }
 
-// Shared: a channel leaves the registry only under the lock held alone (it is
-// released after), so it lives while any engine thread that found it sends.
 void NodeTavroEventHandler::FireEvent(std::string eventName, std::string json,
                                       std::vector<std::uint8_t> bytes, bool hasBinary) {
+  Queue(std::make_unique<EventPayload>(
+      EventPayload{std::move(eventName), std::move(json), std::move(bytes), hasBinary, false}));
+}
+
+void NodeTavroEventHandler::FireFrame(std::string eventName, std::string json,
+                                      std::vector<std::uint8_t> bytes) {
+  Queue(std::make_unique<EventPayload>(
+      EventPayload{std::move(eventName), std::move(json), std::move(bytes), true, true}));
+}
+
+// Shared: a channel leaves the registry only under the lock held alone (it is
+// released after), so it lives while any engine thread that found it sends.
+// A refused payload is freed after the lock.
+void NodeTavroEventHandler::Queue(std::unique_ptr<EventPayload> payload) {
   std::shared_lock lock(mutex);
   if (closed) return;
   const auto registered = callbacks.find(std::string_view(kCallbackKey));
   if (registered == callbacks.end()) return;
-  auto payload = std::make_unique<EventPayload>(
-      EventPayload{std::move(eventName), std::move(json), std::move(bytes), hasBinary});
-  // A refused payload is freed here, as the channel is closing.
   registered->second->Send(payload);
 }
 

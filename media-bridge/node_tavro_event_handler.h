@@ -4,20 +4,20 @@
 // "call_back_with_event". One lock guards the registry: the script thread
 // takes it alone to change the registry, engine threads share it while they
 // send, so that they never wait for each other, and only for the script
-// thread while it changes the registry.
+// thread while it changes the registry. A change waits only for the sends
+// under way, not for a storm of them to end (WriterPreferringMutex).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "media-bridge/event_channel.h"
+#include "media-bridge/writer_preferring_mutex.h"
 #include "platform/tavro_client_sdk/tavro_event_listener.h"
 
 namespace tavro::electron {
@@ -34,8 +34,10 @@ class NodeTavroEventHandler final : public TavroEngineEventListener {
   ~NodeTavroEventHandler() override;
 
   // Script thread. Replaces (releasing) any registration under `name` and
-  // reopens the handler. An exception from `makeChannel` reaches the caller
-  // after the lock is released; the replaced channel stays released.
+  // reopens the handler. The channel is made outside the lock, as making one
+  // may run script (async hooks) that reaches this handler again. When
+  // `makeChannel` throws, the registration under `name` is removed (released)
+  // and the exception reaches the caller.
   void AddEvent(const std::string& name, const ChannelFactory& makeChannel);
   void RemoveEvent(const std::string& name);
   // Closes the handler and releases every channel outside the lock; once.
@@ -48,6 +50,9 @@ class NodeTavroEventHandler final : public TavroEngineEventListener {
   // the handler is closed, nothing is registered there or the queue refuses.
   void FireEvent(std::string eventName, std::string json, std::vector<std::uint8_t> bytes,
                  bool hasBinary);
+  // Any thread. The same for an observed frame (delivered with a Buffer),
+  // which a newer frame may stand for while the script falls behind.
+  void FireFrame(std::string eventName, std::string json, std::vector<std::uint8_t> bytes);
 
   void onError(std::int32_t code, const char* message) override;
   void onWarning(std::int32_t code, const char* message) override;
@@ -67,7 +72,9 @@ class NodeTavroEventHandler final : public TavroEngineEventListener {
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
 
-  std::shared_mutex mutex;
+  void Queue(std::unique_ptr<EventPayload> payload);
+
+  WriterPreferringMutex mutex;
   std::unordered_map<std::string, std::unique_ptr<EventChannel>, NameHash, std::equal_to<>> callbacks;
   bool closed = false;
 };

@@ -8,8 +8,7 @@ void NodeTavroAudioFrameObserver::Fire(const char* eventName, std::int32_t track
                                        const TavroAudioFrameData& frame) {
   if (eventHandler == nullptr) return;
   DropEventOnFailure([&] {
-    eventHandler->FireEvent(eventName, AudioFrameJson(trackType, frame), AudioFrameBytes(frame),
-                            true);
+    eventHandler->FireFrame(eventName, AudioFrameJson(trackType, frame), AudioFrameBytes(frame));
   });
 }
 
@@ -34,8 +33,7 @@ void NodeTavroVideoFrameObserver::Fire(const char* eventName, std::int32_t track
                                        const TavroVideoFrame& frame) {
   if (eventHandler == nullptr) return;
   DropEventOnFailure([&] {
-    eventHandler->FireEvent(eventName, VideoFrameJson(trackType, frame), VideoFrameBytes(frame),
-                            true);
+    eventHandler->FireFrame(eventName, VideoFrameJson(trackType, frame), VideoFrameBytes(frame));
   });
 }
 

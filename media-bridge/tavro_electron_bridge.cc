@@ -10,6 +10,7 @@
 #include "media-bridge/audio_file_record.h"
 #include "media-bridge/audio_records.h"
 #include "media-bridge/connect_record.h"
+#include "media-bridge/frame_memory.h"
 #include "media-bridge/json_members.h"
 #include "media-bridge/observer_records.h"
 #include "media-bridge/pushed_frames.h"
@@ -143,6 +144,7 @@ TavroElectronBridge::TavroElectronBridge(const Napi::CallbackInfo& info)
       videoFrameObserver(std::make_unique<NodeTavroVideoFrameObserver>(eventHandler.get())),
       env(info.Env()) {
   cleanupHookAdded = napi_add_env_cleanup_hook(env, OnEnvCleanup, this) == napi_ok;
+  FrameMemory::Shared().AddUser();
 }
 
 TavroElectronBridge::~TavroElectronBridge() {
@@ -179,6 +181,8 @@ void TavroElectronBridge::Shutdown() {
     TavroClientEngine::destroy();
     engine = nullptr;
   }
+  // No frame comes for this bridge again.
+  FrameMemory::Shared().RemoveUser();
 }
 
 Napi::Value TavroElectronBridge::CreateEngine(const Napi::CallbackInfo& info) {

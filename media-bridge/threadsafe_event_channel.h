@@ -1,7 +1,9 @@
 // A registration's channel into script: a Node-API thread-safe function over
 // the registered function, unreferenced so that it never keeps the process
-// alive, whose invoker delivers each event on the script thread and frees its
-// payload on every path, teardown included.
+// alive, called once for each event (which the call carries) and each frame
+// (whose call delivers the oldest frame waiting), on the script thread; and
+// the DeliveryQueue that bounds what waits. Payloads are freed on every path,
+// teardown included.
 #pragma once
 
 #include <napi.h>
@@ -14,10 +16,10 @@
 namespace tavro::electron {
 
 // Script thread: calls `function` with (eventName, json, Buffer copy of the
-// bytes or undefined) and receiver undefined, then frees the payload; calls
-// nothing when the environment or the function is gone. Never throws.
-void DeliverEventOnJsThread(Napi::Env env, Napi::Function function, std::nullptr_t* context,
-                            EventPayload* payload);
+// bytes or undefined) and receiver undefined, then frees the payload. Never
+// throws; an exception thrown by the callback stays pending for Node.
+void DeliverEventOnJsThread(napi_env env, napi_value function,
+                            std::unique_ptr<EventPayload> payload);
 
 class ThreadsafeEventChannel final : public EventChannel {
  public:
@@ -28,13 +30,14 @@ class ThreadsafeEventChannel final : public EventChannel {
   bool Send(std::unique_ptr<EventPayload>& payload) override;
   void Release() override;
 
+  // What the channel and its thread-safe function share, the latter until
+  // its finalizer: deliveries go on after a released channel is gone.
+  struct Shared;
+
  private:
-  ThreadsafeEventChannel() = default;
+  explicit ThreadsafeEventChannel(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-  using ThreadSafeFunction =
-      Napi::TypedThreadSafeFunction<std::nullptr_t, EventPayload, DeliverEventOnJsThread>;
-
-  ThreadSafeFunction function_;
+  std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace tavro::electron

@@ -6,17 +6,18 @@ import { join, resolve } from 'node:path';
 
 export const smoke = process.env.KORVO_BENCH_SMOKE === '1';
 
-// The addon named by `variable`, else `path` under the build folder given as
-// the harness's first argument (build/release by default).
-export function loadAddon(variable, path) {
-  const build = resolve(process.argv[2] ?? 'build/release');
-  return createRequire(import.meta.url)(process.env[variable] ?? join(build, path));
+// Where the addon named by `variable` is, else `path` under the build folder
+// given as the harness's first argument (build/release by default).
+export function addonPath(variable, path) {
+  return process.env[variable] ?? join(resolve(process.argv[2] ?? 'build/release'), path);
 }
 
-export const loadBridge = () =>
-  loadAddon('KORVO_TAVRO_NODE_EXT_ADDON', 'media-bridge/tavro_node_ext.node').TavroElectronBridge;
-export const loadStandIn = () =>
-  loadAddon('KORVO_TEST_CONTROL_ADDON', 'tests/control-addon/korvo_test_control.node').tavro;
+export const loadAddon = (variable, path) => createRequire(import.meta.url)(addonPath(variable, path));
+
+export const BRIDGE = ['KORVO_TAVRO_NODE_EXT_ADDON', 'media-bridge/tavro_node_ext.node'];
+export const STAND_IN = ['KORVO_TEST_CONTROL_ADDON', 'tests/control-addon/korvo_test_control.node'];
+export const loadBridge = () => loadAddon(...BRIDGE).TavroElectronBridge;
+export const loadStandIn = () => loadAddon(...STAND_IN).tavro;
 export const loadReference = () =>
   loadAddon('KORVO_BENCH_REFERENCE_ADDON', 'bench/media_bridge/korvo_bench_reference.node');
 

@@ -5,15 +5,21 @@
 // thread filled). Figures: event latency from an engine thread to the script
 // callback, time per event when 1 or 8 engine threads fire at once, and the
 // cost of delivering 720p and 1080p I420 frames (where the bare floor is the
-// bare round trip plus two memcpys of the frame).
+// bare round trip plus two memcpys of the frame). Beside them, how long the
+// script thread's OnEvent and UnEvent take while 8 engine threads storm,
+// against the same calls with the engine quiet.
 // Usage: node bench/media_bridge/delivery.mjs BUILD_DIR
 // The allocator's regime shows in the header: run it also with
 // GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072 and =33554432.
 // ctest runs a few rounds of it (KORVO_BENCH_SMOKE=1, the addons named by the
 // environment) so that it keeps working; those figures mean nothing.
 import { readFileSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Worker } from 'node:worker_threads';
 
-import { RatioTable, loadBridge, loadReference, loadStandIn, now, percentile, smoke } from './bench_support.mjs';
+import {
+  RatioTable, STAND_IN, addonPath, loadBridge, loadReference, loadStandIn, now, percentile, smoke,
+} from './bench_support.mjs';
 
 const TavroElectronBridge = loadBridge();
 const tavro = loadStandIn();
@@ -23,6 +29,9 @@ const ROUNDS = smoke ? 20 : 5000;
 const STORM = smoke ? 100 : 25_000;
 const TRIALS = smoke ? 1 : 7;
 const FRAMES = smoke ? 2 : 300;
+const REGISTERING_MS = smoke ? 100 : 3000;
+// Each storm of the registration figures: per thread, about a second's worth.
+const STORM_BURST = smoke ? 1000 : 500_000;
 
 // The callback under test resolves whoever waits for the next `count` calls.
 let pending = 0;
@@ -146,6 +155,48 @@ for (const [name, width, height] of [['720p', 1280, 720], ['1080p', 1920, 1080]]
     'args, script thread': perRound(faulted.args.script), 'args, others': perRound(faulted.args.other) });
 }
 
+// Registration while the engine storms: a Worker keeps 8 engine threads
+// firing (fireStorm returns only once they are done, so it cannot run on the
+// script thread), while the script thread unregisters and registers its
+// callback every 5 ms, timing each call; then the same calls with the engine
+// quiet. The events of the storm go to a callback that only counts them.
+const STORMING = `
+  const { parentPort, workerData } = require('node:worker_threads');
+  const { tavro } = require(workerData.standIn);
+  parentPort.postMessage('storming');
+  while (Atomics.load(workerData.stop, 0) === 0) tavro.fireStorm(8, workerData.burst);
+`;
+let stormEvents = 0;
+const counting = () => { stormEvents += 1; };
+async function registrationWaits(storming) {
+  const stop = new Int32Array(new SharedArrayBuffer(4));
+  const worker = storming
+    ? new Worker(STORMING, { eval: true, workerData: { standIn: addonPath(...STAND_IN), stop, burst: STORM_BURST } })
+    : null;
+  if (worker) await new Promise((resolve) => worker.once('message', resolve));
+  const waits = [];
+  for (const end = now() + REGISTERING_MS * 1e3; now() < end; await sleep(5)) {
+    for (const change of [() => bridge.UnEvent('call_back_with_event'),
+      () => bridge.OnEvent('call_back_with_event', counting)]) {
+      const started = now();
+      change();
+      waits.push(now() - started);
+    }
+  }
+  if (worker) {
+    Atomics.store(stop, 0, 1);
+    await new Promise((resolve) => worker.once('exit', resolve));
+  }
+  return waits;
+}
+const registering = new RatioTable(['quiet']);
+const quiet = await registrationWaits(false);
+const stormed = await registrationWaits(true);
+for (const [label, p] of [['p99', 0.99], ['max', 1]]) {
+  registering.add(`OnEvent/UnEvent ${label}, 8 threads storming`, percentile(stormed, p),
+    [percentile(quiet, p)], 'us');
+}
+
 clearInterval(keepAlive);
 reference.close();
 bridge.Destroy();
@@ -153,3 +204,5 @@ console.log(`allocator: ${process.env.GLIBC_TUNABLES ?? 'default'}`);
 table.print();
 console.log('minor page faults per frame delivered');
 console.table(faultRows);
+console.log(`the script thread registering every 5 ms (${stormed.length} calls, ${stormEvents} storm events delivered)`);
+registering.print();

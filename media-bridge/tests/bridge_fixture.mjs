@@ -14,6 +14,10 @@ export const { tavro } = require(process.env.KORVO_TEST_CONTROL_ADDON);
 
 export const CALLBACK_KEY = 'call_back_with_event';
 
+// What the bridge let go of so far in this process, and the frame memory it
+// keeps: {framesDropped, eventsRefused, keptFrameBytes}.
+export const bridgeCounts = () => tavro.bridgeCounts(process.env.KORVO_TAVRO_NODE_EXT_ADDON);
+
 // Keeps Node's loop alive for the tests of the calling suite; call it at the
 // suite's top level.
 export function keepNodeAlive() {

@@ -238,7 +238,7 @@ test('every refusal throws its exact error and leaves the engine alone', () => {
   assert.deepEqual(tavro.calls(), []);
 });
 
-test('a Buffer argument is any typed array, never a data view', () => {
+test('a Buffer argument is any typed array, never a data view, over shared memory too', () => {
   const bridge = engineBridge(bridges);
   // [method, arguments before the Buffer, operation, refusal]
   const methods = [
@@ -247,28 +247,31 @@ test('a Buffer argument is any typed array, never a data view', () => {
     ['PushExternalVideoEncodedFrame', ['{}'], 'pushExternalVideoEncodedFrame', 'expect (json, buffer)'],
     ['PushAudioExternalStreamData', ['{}'], 'pushAudioExternalStreamData', 'expect (json, buffer)'],
   ];
-  const memory = new ArrayBuffer(16);
-  new Uint8Array(memory).forEach((_, i, all) => { all[i] = i + 1; });
-  const dataViews = [new DataView(memory), new DataView(memory, 4, 8)];
-  for (const [method, before, , message] of methods) {
-    for (const view of dataViews) {
-      assert.throws(() => bridge[method](...before, view), { name: 'TypeError', message },
-        `${method}(${view.constructor.name})`);
+  for (const Memory of [ArrayBuffer, SharedArrayBuffer]) {
+    tavro.reset();
+    const memory = new Memory(16);
+    new Uint8Array(memory).forEach((_, i, all) => { all[i] = i + 1; });
+    const dataViews = [new DataView(memory), new DataView(memory, 4, 8)];
+    for (const [method, before, , message] of methods) {
+      for (const view of dataViews) {
+        assert.throws(() => bridge[method](...before, view), { name: 'TypeError', message },
+          `${method}(${view.constructor.name} over ${Memory.name})`);
+      }
     }
-  }
-  assert.deepEqual(tavro.calls(), []);
-  // Typed arrays pass their own bytes in place, whatever their element type.
-  const views = [new Uint8Array(memory, 4, 8), new Int8Array(memory, 4, 8), new Uint16Array(memory, 4, 4),
-    new Float32Array(memory, 4, 2), new BigUint64Array(memory, 8, 1)];
-  for (const [method, before, operation] of methods) {
-    for (const view of views) {
-      tavro.reset();
-      const label = `${method}(${view.constructor.name})`;
-      assert.equal(bridge[method](...before, view), 0, label);
-      const [call] = callsOf(operation);
-      assert.equal(call.data, tavro.addressOf(view), label);
-      const first = view.byteOffset + 1;
-      assert.deepEqual([...call.bytes], Array.from({ length: view.byteLength }, (_, i) => first + i), label);
+    assert.deepEqual(tavro.calls(), []);
+    // Typed arrays pass their own bytes in place, whatever their element type.
+    const views = [new Uint8Array(memory, 4, 8), new Int8Array(memory, 4, 8), new Uint16Array(memory, 4, 4),
+      new Float32Array(memory, 4, 2), new BigUint64Array(memory, 8, 1), Buffer.from(memory, 4, 8)];
+    for (const [method, before, operation] of methods) {
+      for (const view of views) {
+        tavro.reset();
+        const label = `${method}(${view.constructor.name} over ${Memory.name})`;
+        assert.equal(bridge[method](...before, view), 0, label);
+        const [call] = callsOf(operation);
+        assert.equal(call.data, tavro.addressOf(view), label);
+        const first = view.byteOffset + 1;
+        assert.deepEqual([...call.bytes], Array.from({ length: view.byteLength }, (_, i) => first + i), label);
+      }
     }
   }
 });

@@ -5,7 +5,9 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { afterEach, test } from 'node:test';
 
-import { CALLBACK_KEY, TavroElectronBridge, bridgeWithEngine, freshStandIn, keepNodeAlive, tavro, until } from './bridge_fixture.mjs';
+import {
+  CALLBACK_KEY, TavroElectronBridge, bridgeCounts, bridgeWithEngine, freshStandIn, keepNodeAlive, tavro, until,
+} from './bridge_fixture.mjs';
 
 keepNodeAlive();
 const bridges = [];
@@ -158,8 +160,11 @@ test('a callback that throws loses only its own call, and Node gets its error', 
   assert.deepEqual(JSON.parse(child.stdout), { seen: [1, 2, 3], uncaught: ['handler failed'] });
 });
 
+// The script thread waits in fireStorm until every thread is done, so all of
+// them wait for it at once.
 test('8 engine threads x 10,000 events arrive exactly, in order per thread', async () => {
   const { events } = recording();
+  const refused = bridgeCounts().eventsRefused;
   const threads = 8;
   const perThread = 10_000;
   assert.equal(tavro.fireStorm(threads, perThread), true);
@@ -173,6 +178,7 @@ test('8 engine threads x 10,000 events arrive exactly, in order per thread', asy
     next[thread] += 1;
   }
   assert.deepEqual(next, new Array(threads).fill(perThread));
+  assert.equal(bridgeCounts().eventsRefused, refused);
 });
 
 test('registering and removing while an engine thread fires is safe', async () => {

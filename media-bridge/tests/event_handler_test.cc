@@ -45,10 +45,13 @@ class EventHandlerTest : public ::testing::Test {
   void SetUp() override { handler.AddEvent(NodeTavroEventHandler::kCallbackKey, keeping(log)); }
 
   // The only event queued since the last call.
+  // The only event queued since the last call; no newer event may stand for
+  // an event.
   EventPayload single() {
     EXPECT_EQ(log->queued.size(), 1u);
     EventPayload payload = log->queued.empty() ? EventPayload{} : std::move(log->queued.back());
     log->queued.clear();
+    EXPECT_FALSE(payload.isFrame) << payload.eventName;
     return payload;
   }
 

@@ -1,6 +1,8 @@
 // Engine threads sending through the event handler at once: none waits for
-// another to finish sending, and a channel replaced, removed or released
-// meanwhile is never sent on after its release (nor after it was freed).
+// another to finish sending; a registry change on the script thread gets in
+// behind the sends under way however long new ones keep coming; and a channel
+// replaced, removed or released meanwhile is never sent on after its release
+// (nor after it was freed).
 #include "media-bridge/node_tavro_event_handler.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,12 +21,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Each Send waits there until `expected` sends are inside at once.
+// Each Send waits there until `expected` sends are inside at once, or until
+// one shared deadline: sends made one after another then fail in seconds.
 struct Meeting {
   std::mutex mutex;
   std::condition_variable arrived;
+  const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + 3s;
   int inside = 0;
-  int met = 0;
+  int most = 0;
 };
 
 class MeetingChannel final : public EventChannel {
@@ -32,11 +37,10 @@ class MeetingChannel final : public EventChannel {
   bool Send(std::unique_ptr<EventPayload>& payload) override {
     std::unique_lock lock(meeting_.mutex);
     ++meeting_.inside;
+    meeting_.most = std::max(meeting_.most, meeting_.inside);
     meeting_.arrived.notify_all();
-    // The bound only ends a run where the others can never come in.
-    if (meeting_.arrived.wait_for(lock, 10s, [&] { return meeting_.inside >= expected_; })) {
-      ++meeting_.met;
-    }
+    meeting_.arrived.wait_until(lock, meeting_.deadline, [&] { return meeting_.most >= expected_; });
+    --meeting_.inside;
     payload.reset();
     return true;
   }
@@ -56,7 +60,107 @@ TEST(EventHandlerThreads, EngineThreadsSendAtTheSameTime) {
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) threads.emplace_back([&, i] { handler.onError(i, nullptr); });
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(meeting.met, kThreads);
+  EXPECT_EQ(meeting.most, kThreads) << "engine threads were inside Send only " << meeting.most
+                                    << " at a time";
+}
+
+// A storm whose shared holds always overlap: each send stays in Send until a
+// later one has come in, so that some engine thread always holds the registry
+// while others keep arriving. A send leaves without that only when no other
+// can come in for a while (the lock holds them back for a waiting change). A
+// change that waits for the storm to end would wait for ever: the storm ends
+// after kLength sends have come in while a change waited.
+struct Relay {
+  static constexpr long kLength = 50'000;
+
+  std::mutex mutex;
+  std::condition_variable entered;
+  long entries = 0;
+  bool changeWaiting = false;
+  long overtaking = 0;
+  std::atomic<bool> ended = false;
+
+  void Enter() {
+    std::unique_lock lock(mutex);
+    const long mine = ++entries;
+    if (changeWaiting && ++overtaking >= kLength) ended = true;
+    entered.notify_all();
+    entered.wait_for(lock, 20ms, [&] { return ended || entries > mine; });
+  }
+
+  // Lets the storm run until `count` more sends came in.
+  void AwaitEntries(long count) {
+    std::unique_lock lock(mutex);
+    const long target = entries + count;
+    entered.wait(lock, [&] { return ended || entries >= target; });
+  }
+
+  // Runs `change`; the sends that came in while it waited to get in.
+  long Overtaking(const std::function<void()>& change) {
+    {
+      std::lock_guard lock(mutex);
+      changeWaiting = true;
+      overtaking = 0;
+    }
+    change();
+    std::lock_guard lock(mutex);
+    changeWaiting = false;
+    return overtaking;
+  }
+
+  // Ends the storm: its threads stop sending.
+  void End() {
+    std::lock_guard lock(mutex);
+    ended = true;
+    entered.notify_all();
+  }
+};
+
+class RelayChannel final : public EventChannel {
+ public:
+  explicit RelayChannel(Relay& relay) : relay_(relay) {}
+  bool Send(std::unique_ptr<EventPayload>& payload) override {
+    relay_.Enter();
+    payload.reset();
+    return true;
+  }
+  void Release() override {}
+
+ private:
+  Relay& relay_;
+};
+
+TEST(EventHandlerThreads, ARegistryChangeGetsInWhileTheStormGoesOn) {
+  Relay relay;
+  NodeTavroEventHandler handler;
+  const auto relaying = [&] { return std::make_unique<RelayChannel>(relay); };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      while (!relay.ended) handler.onError(1, "storm");
+    });
+  }
+  const auto key = NodeTavroEventHandler::kCallbackKey;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"a replacing OnEvent", [&] { handler.AddEvent(key, relaying); }},
+      {"another name's OnEvent", [&] { handler.AddEvent("onStats", relaying); }},
+      {"UnEvent of another name", [&] { handler.RemoveEvent("onStats"); }},
+      {"UnEvent", [&] { handler.RemoveEvent(key); }},
+      {"the bridge's release", [&] { handler.ReleaseAll(); }},
+  };
+  for (const auto& c : cases) {
+    handler.AddEvent(key, relaying);
+    relay.AwaitEntries(200);
+    const long overtaking = relay.Overtaking(c.change);
+    EXPECT_FALSE(relay.ended) << c.what << " got in only once the storm ended, after "
+                              << overtaking << " sends came in while it waited";
+    if (relay.ended) break;
+  }
+  relay.End();
+  for (std::thread& thread : threads) thread.join();
 }
 
 // Counts sends after its release; freed once the handler lets go of it, so
@@ -91,6 +195,10 @@ TEST(EventHandlerThreads, ChannelsReplacedRemovedAndReleasedWhileThreadsSendAreN
       while (!stop) handler.onError(1, "storm");
     });
   }
+  // The changes begin once the storm has: they get in quickly enough to be
+  // over before the threads have started.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (sent == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   for (int round = 0; round < 1000; ++round) {
     handler.AddEvent(NodeTavroEventHandler::kCallbackKey, strict);
     if (round % 3 == 1) handler.RemoveEvent(NodeTavroEventHandler::kCallbackKey);

@@ -1,10 +1,11 @@
 // Observed frames through the bridge's observers: their JSON, the bytes each
 // frame describes (planar rows, dataSize against the sample product, null
-// data), and the script switching the observers on and off, across engines.
+// data), the script switching the observers on and off, across engines, and
+// a script that falls behind a stream of frames.
 import assert from 'node:assert/strict';
 import { afterEach, test } from 'node:test';
 
-import { bridgeWithEngine, freshStandIn, keepNodeAlive, tavro, until } from './bridge_fixture.mjs';
+import { bridgeCounts, bridgeWithEngine, freshStandIn, keepNodeAlive, tavro, until } from './bridge_fixture.mjs';
 
 keepNodeAlive();
 const bridges = [];
@@ -141,4 +142,41 @@ test('pushed frames come back through observers the script set and enabled, on t
   assert.equal(bridge.SetVideoFrameObserver('yes'), 0);
   push();
   await marker(['onPreEncodeVideoFrame']);
+});
+
+// What frames may hold while they wait for the script.
+const FRAME_ROOM = 16 * 1024 * 1024;
+
+test('a script that falls behind gets the newest frames, every event beside them, and a count of the rest', async () => {
+  const { events } = observed();
+  const dropped = bridgeCounts().framesDropped;
+  const width = 1920;
+  const height = 1080;
+  const size = width * height * 3 / 2;
+  const frame = { format: 1, width, height, strideY: width, strideU: width / 2, strideV: width / 2,
+    dataY: Buffer.alloc(width * height, 1), dataU: Buffer.alloc(width * height / 4, 2),
+    dataV: Buffer.alloc(width * height / 4, 3) };
+  const count = 40;
+  // The script thread stays in this loop, so nothing is delivered before it
+  // ends: frame i goes just before event i.
+  for (let i = 0; i < count; ++i) {
+    assert.equal(tavro.fireVideoFrame('onCapturedVideoFrame', { ...frame, timeStamp: i }), false);
+    assert.equal(tavro.fire('onError', { code: i }), true);
+  }
+  await until(() => events.filter(({ name }) => name === 'onError').length === count, 'every event');
+  const frames = events.filter(({ name }) => name === 'onCapturedVideoFrame');
+  assert.ok(frames.length >= 1, 'the newest frame arrives');
+  assert.ok(frames.length * size <= FRAME_ROOM, `${frames.length} frames of ${size} bytes waited`);
+  const first = count - frames.length;
+  const order = events.map(({ name, json }) => (name === 'onError'
+    ? `event ${JSON.parse(json).code}` : `frame ${JSON.parse(json).timeStamp}`));
+  assert.deepEqual(order.filter((what) => what.startsWith('event')),
+    Array.from({ length: count }, (_, i) => `event ${i}`));
+  assert.deepEqual(order.filter((what) => what.startsWith('frame')),
+    Array.from({ length: frames.length }, (_, i) => `frame ${first + i}`));
+  // A frame comes in the call of an older one it stands for: never after the
+  // events sent after it.
+  for (let i = first; i < count; ++i) assert.ok(order.indexOf(`frame ${i}`) < order.indexOf(`event ${i}`), `frame ${i}`);
+  for (const { bytes } of frames) assert.equal(bytes.length, size);
+  assert.equal(bridgeCounts().framesDropped - dropped, first);
 });

@@ -134,13 +134,15 @@ struct KeptEvent {
   std::string json;
   Bytes bytes;
   bool hasBinary;
+  bool isFrame;
 };
 
 class KeepingChannel final : public EventChannel {
  public:
   explicit KeepingChannel(std::vector<KeptEvent>& kept) : kept_(kept) {}
   bool Send(std::unique_ptr<EventPayload>& payload) override {
-    kept_.push_back({payload->eventName, payload->json, payload->bytes, payload->hasBinary});
+    kept_.push_back(
+        {payload->eventName, payload->json, payload->bytes, payload->hasBinary, payload->isFrame});
     payload.reset();
     return true;
   }
@@ -180,6 +182,7 @@ TEST(FrameObservers, EachCallbackFiresItsOwnNameAndTrackType) {
     EXPECT_EQ(kept[i].name, expected[i].first);
     EXPECT_TRUE(kept[i].json.starts_with(expected[i].second)) << kept[i].json;
     EXPECT_TRUE(kept[i].hasBinary);
+    EXPECT_TRUE(kept[i].isFrame) << "a newer frame may stand for it";
     EXPECT_TRUE(kept[i].bytes.empty());
   }
 }

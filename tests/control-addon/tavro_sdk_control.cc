@@ -2,19 +2,24 @@
 // received, and have it call the listener and observers from its own threads
 // with records built from plain objects. Texts and byte fields are copied
 // into allocations of their exact size, so that a reader that overruns them
-// is stopped by the sanitizer.
+// is stopped by the sanitizer. Beside them, what the media bridge loaded in
+// the same process counts of what it let go.
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "addon-support/js_read.h"
 #include "addon-support/js_value.h"
 #include "addon-support/read_string_arg.h"
+#include "media-bridge/delivery_counts.h"
 #include "platform/tavro_client_sdk/testing/tavro_sdk_testing.h"
 #include "tests/control-addon/control_facilities.h"
 #include "tests/control-addon/control_support.h"
@@ -565,6 +570,31 @@ napi_value addressOf(napi_env env, napi_callback_info info) {
   return numberValue(env, static_cast<double>(reinterpret_cast<std::uintptr_t>(data)));
 }
 
+// bridgeCounts(path): {framesDropped, eventsRefused, keptFrameBytes} of the
+// media bridge addon at `path`, already loaded in this process; null when it
+// is not loaded or exports no counts.
+napi_value bridgeCounts(napi_env env, napi_callback_info info) {
+  const auto path = addon::readStringArg(env, argumentAt(env, info, 0));
+  void* const bridge = path ? dlopen(path->c_str(), RTLD_NOW | RTLD_NOLOAD) : nullptr;
+  napi_value result;
+  napi_get_null(env, &result);
+  if (bridge == nullptr) return result;
+  if (auto* const read = reinterpret_cast<decltype(&tavro_node_ext_counts)>(
+          dlsym(bridge, "tavro_node_ext_counts"))) {
+    TavroNodeExtCounts counts{};
+    read(&counts);
+    napi_create_object(env, &result);
+    const std::pair<const char*, std::uint64_t> fields[] = {{"framesDropped", counts.framesDropped},
+                                                            {"eventsRefused", counts.eventsRefused},
+                                                            {"keptFrameBytes", counts.keptFrameBytes}};
+    for (const auto& [name, value] : fields) {
+      napi_set_named_property(env, result, name, numberValue(env, static_cast<double>(value)));
+    }
+  }
+  dlclose(bridge);
+  return result;
+}
+
 // reset(): statuses 0, the stand-in's version, no failure, echo or armed
 // warning, an empty call log that records. A live engine stays.
 napi_value reset(napi_env env, napi_callback_info) {
@@ -593,6 +623,7 @@ napi_value makeTavroSdkControl(napi_env env) {
       {"stopPump", stopPump},
       {"observers", observers},
       {"addressOf", addressOf},
+      {"bridgeCounts", bridgeCounts},
       {"reset", reset},
   };
   return controlObject(env, kControls);
