@@ -6,6 +6,7 @@ line feed, or "sysctl: unknown oid" and exits 1; `pgrep -f <name>` prints pids a
 or exits 1; `mount` prints "<device> on <folder> (<type>, <options>)" lines. Answers are
 keyed by the whole command line ("sysctl -n hw.model", "pgrep -f vmtoolsd", "mount").
 A tool given in `real` is that program instead, linked in place and not logged.
+An answer with `hold` stays running until released, so that another process can see it.
 """
 
 import os
@@ -24,6 +25,27 @@ class Answer:
     status: int = 0
     delay: float = 0.0       # seconds before answering
     signal: bool = False     # ends by SIGKILL instead of exiting
+    hold: "Hold" = None      # stays running until released, before answering
+
+
+class Hold:
+    """Tools held running: each marks itself held in `folder`, then waits until release(),
+    until the run that started it is gone, or at most about 20 s, so that a failing test
+    leaves none behind."""
+
+    def __init__(self, folder):
+        self.folder = os.path.abspath(folder)
+        os.makedirs(self.folder, exist_ok=True)
+
+    def script(self):
+        return (": > '%s/held.'$$; i=0; until [ -e '%s/release' ] || ! kill -0 $PPID 2>/dev/null "
+                "|| [ $i -ge 2000 ]; do /bin/sleep 0.01; i=$((i + 1)); done" % (self.folder, self.folder))
+
+    def held(self):
+        return len([name for name in os.listdir(self.folder) if name.startswith("held.")])
+
+    def release(self):
+        open(os.path.join(self.folder, "release"), "w").close()
 
 
 def running(pid=1, **options):
@@ -45,6 +67,8 @@ def _default(tool):
 
 def _reply(answer):
     steps = []
+    if answer.hold:
+        steps.append(answer.hold.script())
     if answer.delay:
         steps.append("/bin/sleep %s" % answer.delay)
     if answer.stdout:

@@ -11,6 +11,7 @@ import hmac
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -18,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
-from fake_tools import Answer, FakeTools, running  # noqa: E402
+from fake_tools import Answer, FakeTools, Hold, running  # noqa: E402
 
 SCRIPTED = HOSTSENSE = XXHSUM = PGREP = None
 WORK = None  # a folder of this run's own: scripts, logs, fake tools
@@ -56,9 +57,8 @@ class HostsenseTestCase(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(dir=WORK)
         self.log = os.path.join(self.folder, "library.log")
-
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+        # A cleanup, not tearDown: it comes after the test's own cleanups, which may need the folder.
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
     def run_scripted(self, *arguments, script=(), tools=None, stdin=None, keychain=None, binary=None):
         script_file = os.path.join(self.folder, "script")
@@ -192,6 +192,25 @@ class AbnormalEnds(HostsenseTestCase):
         self.assertNotIn(b"flush", completed.stderr)
 
 
+def run_at_once(argv, count, env):
+    """`count` runs of argv released at the same moment: each waits for the end of one pipe, which
+    comes when the parent closes it. Their exit statuses and standard outputs."""
+    release_read, release_write = os.pipe()
+    runs = []
+    try:
+        for _ in range(count):
+            runs.append(subprocess.Popen(["/bin/sh", "-c", 'read -r _; exec "$@" </dev/null', "run_at_once", *argv],
+                                         stdin=release_read, stdout=subprocess.PIPE, env=env))
+    finally:
+        os.close(release_read)
+        os.close(release_write)
+    results = []
+    for run in runs:
+        output, _ = run.communicate(timeout=TIMEOUT)
+        results.append((run.returncode, output))
+    return results
+
+
 def reported(run):
     report = run.report()
     return report["vmInfo"]["brand"], report["vmInfo"]["percentage"], report["vmInfo"]["vmTypeCode"]
@@ -286,15 +305,18 @@ class Detectors(HostsenseTestCase):
         self.assertEqual(tools.alone(), [])
 
 
-class ProcessProbes(HostsenseTestCase):
-    """The real pgrep beside the fake sysctl and mount: hostsense's own command line may name a
-    guest tool, and pgrep -f sees it there."""
+class WithRealPgrep(HostsenseTestCase):
+    """The real pgrep beside the fake sysctl and mount."""
     TOOLS = ("prl_client_app", "prl_tools_service", "vmtoolsd", "VBoxService")
 
     def run_with_pgrep(self, *arguments):
         run = self.run_scripted(*arguments, tools=FakeTools(parent=self.folder, real={"pgrep": PGREP}))
         self.assertEqual(run.status, 0, run.stderr)
         return reported(run)
+
+
+class ProcessProbes(WithRealPgrep):
+    """hostsense's own command line may name a guest tool, and pgrep -f sees it there."""
 
     def test_tools_named_in_its_own_arguments_do_not_count(self):
         self.assertEqual(self.run_with_pgrep("0", *self.TOOLS), ("None", 0, 91))
@@ -307,6 +329,109 @@ class ProcessProbes(HostsenseTestCase):
             for other in others:
                 other.kill()
                 other.wait()
+
+
+class OtherRuns(WithRealPgrep):
+    """Other hostsense runs beside this one: neither they nor the tools they start are a guest's
+    processes, while look-alikes that no hostsense started still count."""
+    HELD = 10  # seconds to wait for the other runs' tools to be held
+
+    def start_held(self, hold, held_tools, *arguments):
+        """Another run of the same program whose tools named in `held_tools` stay running."""
+        tools = FakeTools({tool: Answer(hold=hold) for tool in held_tools}, parent=self.folder)
+        script_file = os.path.join(self.folder, "held-script")
+        with open(script_file, "w") as file:
+            file.write("\n")
+        child = subprocess.Popen([SCRIPTED, *arguments], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=tools.env(KORVO_BASTIDE_SCRIPT=script_file))
+        self.addCleanup(self.finish, child, hold)
+        return child
+
+    def finish(self, child, hold):
+        # Released, the run ends with its tools; held ones would be seen by later tests.
+        hold.release()
+        try:
+            child.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.communicate()
+
+    def wait_until_held(self, hold, count):
+        deadline = time.monotonic() + self.HELD
+        while hold.held() < count:
+            self.assertLess(time.monotonic(), deadline, "only %d of %d tools held" % (hold.held(), count))
+            time.sleep(0.01)
+
+    # Each starts its processes in sessions of their own, to be ended by group.
+    def look_alikes_of_pgrep(self, folder):
+        """tail following files named after the tools, with a pgrep tool's exact command line."""
+        for tool in self.TOOLS[:2]:
+            open(os.path.join(folder, tool), "w").close()
+        return [subprocess.Popen(["pgrep", "-f", tool], executable="/usr/bin/tail", cwd=folder,
+                                 start_new_session=True)
+                for tool in self.TOOLS[:2]]
+
+    def children_of_a_script_named_hostsense(self, folder):
+        """sleep under the tools' names, started by a shell script whose file is named hostsense."""
+        for tool in self.TOOLS[:2]:
+            os.symlink("/bin/sleep", os.path.join(folder, tool))
+        script = os.path.join(folder, "hostsense")
+        with open(script, "w") as file:
+            file.write("#!/bin/sh\n%s\nwait\n" % "\n".join("'%s/%s' 60 &" % (folder, tool)
+                                                            for tool in self.TOOLS[:2]))
+        os.chmod(script, 0o755)
+        return [subprocess.Popen([script], start_new_session=True)]
+
+    def wait_until_listed(self, names):
+        deadline = time.monotonic() + self.HELD
+        for name in names:
+            while subprocess.run([PGREP, "-f", name], stdout=subprocess.DEVNULL).returncode != 0:
+                self.assertLess(time.monotonic(), deadline, "%s did not start" % name)
+                time.sleep(0.01)
+
+    def test_the_tools_another_run_is_running_do_not_count(self):
+        # Both Parallels probes at once: each run asks for one name at a time.
+        hold = Hold(os.path.join(self.folder, "hold"))
+        runs = [self.start_held(hold, ["pgrep -f " + tool]) for tool in self.TOOLS[:2]]
+        self.wait_until_held(hold, 2)
+        self.assertEqual(self.run_with_pgrep(), ("None", 0, 91))
+        hold.release()
+        for run in runs:
+            self.assertEqual(run.communicate(timeout=TIMEOUT), (GOLDEN.encode(), b""))
+
+    def test_another_run_whose_arguments_name_the_tools_does_not_count(self):
+        hold = Hold(os.path.join(self.folder, "hold"))
+        run = self.start_held(hold, ["sysctl -n hw.model"], "0", *self.TOOLS)
+        self.wait_until_held(hold, 3)  # the three detectors that ask for the model
+        self.assertEqual(self.run_with_pgrep(), ("None", 0, 91))
+        hold.release()
+        self.assertEqual(run.communicate(timeout=TIMEOUT), (GOLDEN.encode(), b""))
+
+    def test_runs_started_together_each_give_a_lone_runs_report(self):
+        # Not held: every pid the real pgrep lists may be a tool starting, running, a zombie or gone.
+        tools = FakeTools(parent=self.folder, real={"pgrep": PGREP})
+        script_file = os.path.join(self.folder, "script")
+        with open(script_file, "w") as file:
+            file.write("\n")
+        env = tools.env(KORVO_BASTIDE_SCRIPT=script_file)
+        lone = subprocess.run([SCRIPTED], stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                              timeout=TIMEOUT)
+        self.assertEqual((lone.returncode, lone.stdout.decode(), lone.stderr), (0, GOLDEN, b""))
+        for round_ in range(10):
+            reports = run_at_once([SCRIPTED], 4, env)
+            self.assertEqual(reports, [(0, GOLDEN.encode())] * 4, "round %d" % round_)
+
+    def test_look_alikes_no_hostsense_started_still_count(self):
+        for start in (self.look_alikes_of_pgrep, self.children_of_a_script_named_hostsense):
+            with self.subTest(start.__name__), tempfile.TemporaryDirectory(dir=self.folder) as folder:
+                others = start(folder)
+                try:
+                    self.wait_until_listed(self.TOOLS[:2])
+                    self.assertEqual(self.run_with_pgrep(), ("Parallels", 120, 15))
+                finally:
+                    for other in others:
+                        os.killpg(other.pid, signal.SIGKILL)
+                        other.wait()
 
 
 class RealProgram(HostsenseTestCase):
