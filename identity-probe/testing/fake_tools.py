@@ -6,7 +6,8 @@ line feed, or "sysctl: unknown oid" and exits 1; `pgrep -f <name>` prints pids a
 or exits 1; `mount` prints "<device> on <folder> (<type>, <options>)" lines. Answers are
 keyed by the whole command line ("sysctl -n hw.model", "pgrep -f vmtoolsd", "mount").
 A tool given in `real` is that program instead, linked in place and not logged.
-An answer with `hold` stays running until released, so that another process can see it.
+An answer with `hold` stays running until released, so that another process can see it; one
+with `after` waits until another call has begun.
 """
 
 import os
@@ -26,6 +27,7 @@ class Answer:
     delay: float = 0.0       # seconds before answering
     signal: bool = False     # ends by SIGKILL instead of exiting
     hold: "Hold" = None      # stays running until released, before answering
+    after: str = None        # waits, at most about 10 s, until a call of this command line has begun
 
 
 class Hold:
@@ -65,8 +67,14 @@ def _default(tool):
     return "printf '%s'" % _octal(MAC_MOUNTS)
 
 
-def _reply(answer):
+def _reply(answer, log):
     steps = []
+    if answer.after:
+        assert "'" not in answer.after, answer.after
+        name, _, arguments = answer.after.partition(" ")
+        logged = "%s %s stdin=" % (name, arguments)  # as each tool logs its call
+        steps.append("i=0; until /bin/grep -qF -- '%s' '%s' || [ $i -ge 1000 ]; do /bin/sleep 0.01; "
+                     "i=$((i + 1)); done" % (logged, log))
     if answer.hold:
         steps.append(answer.hold.script())
     if answer.delay:
@@ -113,7 +121,7 @@ class FakeTools:
                 name, _, arguments = line.partition(" ")
                 if name == tool:
                     assert "'" not in arguments, line
-                    cases.append("  '%s') %s ;;" % (arguments, _reply(answer)))
+                    cases.append("  '%s') %s ;;" % (arguments, _reply(answer, self.log)))
             script = "\n".join([
                 "#!/bin/sh",
                 "read=$(/bin/cat | /usr/bin/wc -c)",

@@ -261,11 +261,13 @@ class Detectors(HostsenseTestCase):
     def test_equal_scores_go_to_the_detector_that_finished_later(self):
         tie = {"sysctl -n machdep.cpu.vendor": Answer(b"VMwareVMware\n"), "pgrep -f vmtoolsd": running(),
                "sysctl -n hw.model": Answer(b"VirtualBox\n"), "pgrep -f VBoxService": running()}
-        for slow, expected in (("pgrep -f VBoxService", ("VirtualBox", 123, 11)),
-                               ("pgrep -f vmtoolsd", ("VMware", 123, 10))):
+        # The slow one answers half a second after the other detector's last tool began, so that
+        # the order does not rest on how fast the tools before that one ran on a loaded machine.
+        for slow, other_last, expected in (("pgrep -f VBoxService", "mount", ("VirtualBox", 123, 11)),
+                                           ("pgrep -f vmtoolsd", "pgrep -f VBoxService", ("VMware", 123, 10))):
             with self.subTest(slow):
                 answers = dict(tie)
-                answers[slow] = running(delay=0.5)
+                answers[slow] = running(after=other_last, delay=0.5)
                 run, _ = self.run_with(answers)
                 self.assertEqual(reported(run), expected)
 
