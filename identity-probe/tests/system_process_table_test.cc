@@ -15,9 +15,10 @@ namespace {
 
 using korvo::testing::ChildProcess;
 using korvo::testing::TempDir;
+using Program = ProcessTable::Program;
 namespace fs = std::filesystem;
 
-TEST(HostsenseSystemProcessTable, HostsenseIsTheVeryExecutableFileNotItsName) {
+TEST(HostsenseSystemProcessTable, ThisProgramIsTheVeryExecutableFileNotItsName) {
   const TempDir folder;
   const fs::path program = folder.path() / "hostsense";
   fs::copy_file("/bin/sleep", program);
@@ -30,25 +31,25 @@ TEST(HostsenseSystemProcessTable, HostsenseIsTheVeryExecutableFileNotItsName) {
   const struct {
     const char* name;
     fs::path executable;
-    bool runs_it;
+    Program program;
   } cases[] = {
-      {"another process of the file", program, true},
-      {"the file under a second name", folder.path() / "second_name", true},
-      {"through a symbolic link", folder.path() / "link", true},
-      {"a copy of the file under the same name", folder.path() / "elsewhere" / "hostsense", false},
-      {"the file it was copied from", "/bin/sleep", false},
+      {"another process of the file", program, Program::THIS_ONE},
+      {"the file under a second name", folder.path() / "second_name", Program::THIS_ONE},
+      {"through a symbolic link", folder.path() / "link", Program::THIS_ONE},
+      {"a copy of the file under the same name", folder.path() / "elsewhere" / "hostsense", Program::ANOTHER},
+      {"the file it was copied from", "/bin/sleep", Program::ANOTHER},
   };
   for (const auto& c : cases) {
     ChildProcess process(c.executable.string(), {"30"});
-    EXPECT_EQ(table.runs_this_program(process.pid()), c.runs_it) << c.name;
+    EXPECT_EQ(table.program_of(process.pid()), c.program) << c.name;
   }
-  EXPECT_TRUE(table.runs_this_program(reference.pid()));
-  EXPECT_FALSE(table.runs_this_program(::getpid()));
-  EXPECT_TRUE(SystemProcessTable().runs_this_program(::getpid()));
-  EXPECT_FALSE(SystemProcessTable().runs_this_program(reference.pid()));
+  EXPECT_EQ(table.program_of(reference.pid()), Program::THIS_ONE);
+  EXPECT_EQ(table.program_of(::getpid()), Program::ANOTHER);
+  EXPECT_EQ(SystemProcessTable().program_of(::getpid()), Program::THIS_ONE);
+  EXPECT_EQ(SystemProcessTable().program_of(reference.pid()), Program::ANOTHER);
 }
 
-TEST(HostsenseSystemProcessTable, ParentsOfLiveZombieAndEndedProcesses) {
+TEST(HostsenseSystemProcessTable, LiveZombieAndReapedProcesses) {
   const TempDir folder;
   // A command name that looks like the fields after it.
   const fs::path odd_name = folder.path() / ") R 1 (x";
@@ -56,20 +57,17 @@ TEST(HostsenseSystemProcessTable, ParentsOfLiveZombieAndEndedProcesses) {
   const SystemProcessTable table;
   ChildProcess odd(odd_name.string(), {"30"});
   EXPECT_EQ(table.parent_of(odd.pid()), ::getpid());
-  EXPECT_FALSE(table.has_ended(odd.pid()));
+  EXPECT_EQ(table.program_of(odd.pid()), Program::ANOTHER);
 
   ChildProcess quick("/bin/true", {});
   const pid_t zombie = quick.pid();
   siginfo_t ended{};
   ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0);
   EXPECT_EQ(table.parent_of(zombie), ::getpid()) << "a zombie";
-  EXPECT_FALSE(table.has_ended(zombie)) << "a zombie";
+  EXPECT_EQ(table.program_of(zombie), Program::NONE) << "a zombie";
   quick.wait();
   EXPECT_EQ(table.parent_of(zombie), std::nullopt) << "reaped";
-  EXPECT_TRUE(table.has_ended(zombie)) << "reaped";
-
-  EXPECT_FALSE(table.has_ended(1));
-  EXPECT_FALSE(table.has_ended(0));
+  EXPECT_EQ(table.program_of(zombie), Program::NONE) << "reaped";
 }
 
 }  // namespace

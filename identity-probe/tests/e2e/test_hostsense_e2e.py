@@ -338,8 +338,9 @@ class OtherRuns(WithRealPgrep):
     processes, while look-alikes that no hostsense started still count."""
     HELD = 10  # seconds to wait for the other runs' tools to be held
 
-    def start_held(self, hold, held_tools, *arguments):
-        """Another run of the same program whose tools named in `held_tools` stay running."""
+    def start_other(self, *arguments, hold=None, held_tools=()):
+        """Another run of the same program; the tools named in `held_tools` stay running until
+        `hold` is released."""
         tools = FakeTools({tool: Answer(hold=hold) for tool in held_tools}, parent=self.folder)
         script_file = os.path.join(self.folder, "held-script")
         with open(script_file, "w") as file:
@@ -351,7 +352,8 @@ class OtherRuns(WithRealPgrep):
 
     def finish(self, child, hold):
         # Released, the run ends with its tools; held ones would be seen by later tests.
-        hold.release()
+        if hold:
+            hold.release()
         try:
             child.communicate(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -394,7 +396,7 @@ class OtherRuns(WithRealPgrep):
     def test_the_tools_another_run_is_running_do_not_count(self):
         # Both Parallels probes at once: each run asks for one name at a time.
         hold = Hold(os.path.join(self.folder, "hold"))
-        runs = [self.start_held(hold, ["pgrep -f " + tool]) for tool in self.TOOLS[:2]]
+        runs = [self.start_other(hold=hold, held_tools=["pgrep -f " + tool]) for tool in self.TOOLS[:2]]
         self.wait_until_held(hold, 2)
         self.assertEqual(self.run_with_pgrep(), ("None", 0, 91))
         hold.release()
@@ -403,11 +405,20 @@ class OtherRuns(WithRealPgrep):
 
     def test_another_run_whose_arguments_name_the_tools_does_not_count(self):
         hold = Hold(os.path.join(self.folder, "hold"))
-        run = self.start_held(hold, ["sysctl -n hw.model"], "0", *self.TOOLS)
+        run = self.start_other("0", *self.TOOLS, hold=hold, held_tools=["sysctl -n hw.model"])
         self.wait_until_held(hold, 3)  # the three detectors that ask for the model
         self.assertEqual(self.run_with_pgrep(), ("None", 0, 91))
         hold.release()
         self.assertEqual(run.communicate(timeout=TIMEOUT), (GOLDEN.encode(), b""))
+
+    def test_another_run_that_ended_since_pgrep_listed_it_does_not_count(self):
+        # Listed while it ran; by the check it is a zombie whose parent has not reaped it yet.
+        ended = self.start_other("0", *self.TOOLS)
+        os.waitid(os.P_PID, ended.pid, os.WEXITED | os.WNOWAIT)
+        listed = FakeTools({"pgrep -f " + tool: running(pid=ended.pid) for tool in self.TOOLS}, parent=self.folder)
+        run = self.run_scripted(tools=listed)
+        self.assertEqual((run.status, reported(run)), (0, ("None", 0, 91)))
+        self.assertEqual(ended.communicate(timeout=TIMEOUT), (GOLDEN.encode(), b""))
 
     def test_runs_started_together_each_give_a_lone_runs_report(self):
         # Not held: every pid the real pgrep lists may be a tool starting, running, a zombie or gone.
