@@ -3,7 +3,8 @@
 host app runs them, with fake sysctl, pgrep and mount alone on PATH.
 
 Usage: test_hostsense_e2e.py HOSTSENSE_SCRIPTED HOSTSENSE XXHSUM PGREP [unittest options]
-KORVO_E2E_SLOW=1 also runs the real 20-second init timeout.
+KORVO_E2E_SLOW=1 also runs the real 20-second init timeout. Where allowed, the tests run in a pid
+namespace of their own.
 """
 
 import hashlib
@@ -475,7 +476,28 @@ class RealProgram(HostsenseTestCase):
                 self.assertEqual(report["machineToken"], oracle.stdout.strip())
 
 
+def own_pid_namespace():
+    """The command that runs this script again in a pid namespace with its own /proc, or None
+    where that is not allowed. The real pgrep sees every process of the machine, and other runs
+    of these tests there start look-alikes of guest tools and runs of other hostsense builds.
+    A shell is the namespace's first process, as it reaps what is left to it."""
+    command = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
+    try:
+        allowed = subprocess.run(command + ["/bin/true"], capture_output=True).returncode == 0
+    except OSError:
+        allowed = False
+    if not allowed:
+        return None
+    return command + ["/bin/sh", "-c", '"$@" & wait $!', "sh", sys.executable, "-B", os.path.abspath(__file__)]
+
+
 if __name__ == "__main__":
+    if not os.environ.get("KORVO_E2E_OWN_PIDS"):
+        isolated = own_pid_namespace()
+        if isolated:
+            os.execvpe(isolated[0], isolated + sys.argv[1:], dict(os.environ, KORVO_E2E_OWN_PIDS="1"))
+        print("hostsense e2e: no pid namespace of its own here, so processes of other runs on the machine "
+              "may be seen", file=sys.stderr)
     SCRIPTED, HOSTSENSE, XXHSUM, PGREP = sys.argv[1:5]
     WORK = tempfile.mkdtemp(prefix="hostsense-e2e-", dir=os.environ.get("KORVO_E2E_WORK"))
     try:
