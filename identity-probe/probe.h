@@ -19,8 +19,8 @@ class Probe {
   // started, exited with status 0 and wrote UTF-8.
   virtual std::optional<std::string> run_command(std::string_view program,
                                                  const std::vector<std::string>& arguments) const = 0;
-  // "pgrep -f <name>" exited with status 0 and listed a process other than
-  // hostsense and the tools it started.
+  // "pgrep -f <name>" exited with status 0 and listed a process that is still
+  // there and is neither a hostsense run nor a tool one started.
   virtual bool process_running(std::string_view name) const = 0;
   // The path has status information, symbolic links followed.
   virtual bool path_exists(const std::string& path) const = 0;

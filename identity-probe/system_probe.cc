@@ -98,11 +98,9 @@ std::optional<SystemProbe::ToolRun> SystemProbe::run_tool(
   {
     const SpawnFileActions actions(write_end.get());
     const SpawnAttributes attributes;
-    started_tools_.starting();
-    const bool spawned = ::posix_spawn(&child, executable->c_str(), actions.get(), attributes.get(),
-                                       argv.data(), environ) == 0;
-    started_tools_.started(spawned ? std::optional(child) : std::nullopt);
-    if (!spawned) return std::nullopt;
+    if (::posix_spawn(&child, executable->c_str(), actions.get(), attributes.get(), argv.data(), environ) != 0) {
+      return std::nullopt;
+    }
   }
   write_end.reset();
   ToolRun run;
@@ -140,26 +138,8 @@ bool lists_another_process(std::string_view listing, const std::function<bool(pi
 bool SystemProbe::process_running(std::string_view name) const {
   const std::optional<ToolRun> run = run_tool("pgrep", {"-f", std::string(name)});
   if (!run || !run->exited_zero) return false;
-  return lists_another_process(run->output, [this](pid_t pid) {
-    return pid == ::getpid() || started_tools_.contains(pid);
-  });
-}
-
-void SystemProbe::StartedTools::starting() {
-  std::lock_guard lock(mutex_);
-  ++starting_;
-}
-
-void SystemProbe::StartedTools::started(std::optional<pid_t> pid) {
-  std::lock_guard lock(mutex_);
-  if (pid) pids_.insert(*pid);
-  if (--starting_ == 0) settled_.notify_all();
-}
-
-bool SystemProbe::StartedTools::contains(pid_t pid) {
-  std::unique_lock lock(mutex_);
-  settled_.wait(lock, [this] { return starting_ == 0; });
-  return pids_.count(pid) != 0;
+  return lists_another_process(run->output,
+                               [this](pid_t pid) { return is_hostsense_or_gone(pid, process_table_); });
 }
 
 bool SystemProbe::path_exists(const std::string& path) const {

@@ -5,13 +5,11 @@
 
 #include <sys/types.h>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <set>
 #include <string>
 
 #include "identity-probe/probe.h"
+#include "identity-probe/system_process_table.h"
 
 namespace korvo::hostsense {
 
@@ -30,29 +28,13 @@ class SystemProbe : public Probe {
 
   std::optional<std::string> run_command(std::string_view program,
                                          const std::vector<std::string>& arguments) const override;
-  // pgrep -f also matches hostsense itself when its own arguments name the
-  // process, and a tool it starts, which shows those arguments until its exec:
-  // neither counts.
+  // pgrep -f also matches hostsense runs whose arguments name the process,
+  // this one included, and the tools runs start: another run's pgrep asking
+  // for the same name, or any tool before its exec. None of them counts.
   bool process_running(std::string_view name) const override;
   bool path_exists(const std::string& path) const override;
 
  private:
-  // The pids of the tools this probe started.
-  class StartedTools {
-   public:
-    // Around each start: `started` gets the pid, or nothing when it failed.
-    void starting();
-    void started(std::optional<pid_t> pid);
-    // After the starts under way, one of which pgrep may have seen before its exec.
-    bool contains(pid_t pid);
-
-   private:
-    std::mutex mutex_;
-    std::condition_variable settled_;
-    int starting_ = 0;
-    std::set<pid_t> pids_;
-  };
-
   struct ToolRun {
     bool exited_zero = false;
     std::string output;
@@ -62,7 +44,7 @@ class SystemProbe : public Probe {
                                   const std::vector<std::string>& arguments) const;
 
   std::string path_value_;
-  mutable StartedTools started_tools_;
+  SystemProcessTable process_table_;
 };
 
 }  // namespace korvo::hostsense

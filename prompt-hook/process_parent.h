@@ -1,17 +1,12 @@
-// The parent of a process as the kernel reports it in /proc/<pid>/stat.
+// The parent of a process as the kernel reports it in /proc/<pid>/stat; one
+// reader serves promptlink and hostsense.
 #pragma once
 
-#include <sys/types.h>
-
-#include <optional>
-#include <string_view>
+#include "common/process_parent.h"
 
 namespace korvo::promptlink {
 
-// The parent id from the text of a /proc/<pid>/stat file. The command name in
-// field 2 may hold spaces and parentheses, so fields are split after the last ")".
-std::optional<pid_t> parse_stat_parent(std::string_view stat_text);
-
-std::optional<pid_t> process_parent(pid_t pid);
+using korvo::parse_stat_parent;
+using korvo::process_parent;
 
 }  // namespace korvo::promptlink

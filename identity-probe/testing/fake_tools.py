@@ -6,6 +6,8 @@ line feed, or "sysctl: unknown oid" and exits 1; `pgrep -f <name>` prints pids a
 or exits 1; `mount` prints "<device> on <folder> (<type>, <options>)" lines. Answers are
 keyed by the whole command line ("sysctl -n hw.model", "pgrep -f vmtoolsd", "mount").
 A tool given in `real` is that program instead, linked in place and not logged.
+An answer with `hold` stays running until released, so that another process can see it; one
+with `after` waits until another call has begun.
 """
 
 import os
@@ -24,6 +26,28 @@ class Answer:
     status: int = 0
     delay: float = 0.0       # seconds before answering
     signal: bool = False     # ends by SIGKILL instead of exiting
+    hold: "Hold" = None      # stays running until released, before answering
+    after: str = None        # waits, at most about 10 s, until a call of this command line has begun
+
+
+class Hold:
+    """Tools held running: each marks itself held in `folder`, then waits until release(),
+    until the run that started it is gone, or at most about 20 s, so that a failing test
+    leaves none behind."""
+
+    def __init__(self, folder):
+        self.folder = os.path.abspath(folder)
+        os.makedirs(self.folder, exist_ok=True)
+
+    def script(self):
+        return (": > '%s/held.'$$; i=0; until [ -e '%s/release' ] || ! kill -0 $PPID 2>/dev/null "
+                "|| [ $i -ge 2000 ]; do /bin/sleep 0.01; i=$((i + 1)); done" % (self.folder, self.folder))
+
+    def held(self):
+        return len([name for name in os.listdir(self.folder) if name.startswith("held.")])
+
+    def release(self):
+        open(os.path.join(self.folder, "release"), "w").close()
 
 
 def running(pid=1, **options):
@@ -43,8 +67,16 @@ def _default(tool):
     return "printf '%s'" % _octal(MAC_MOUNTS)
 
 
-def _reply(answer):
+def _reply(answer, log):
     steps = []
+    if answer.after:
+        assert "'" not in answer.after, answer.after
+        name, _, arguments = answer.after.partition(" ")
+        logged = "%s %s stdin=" % (name, arguments)  # as each tool logs its call
+        steps.append("i=0; until /bin/grep -qF -- '%s' '%s' || [ $i -ge 1000 ]; do /bin/sleep 0.01; "
+                     "i=$((i + 1)); done" % (logged, log))
+    if answer.hold:
+        steps.append(answer.hold.script())
     if answer.delay:
         steps.append("/bin/sleep %s" % answer.delay)
     if answer.stdout:
@@ -89,7 +121,7 @@ class FakeTools:
                 name, _, arguments = line.partition(" ")
                 if name == tool:
                     assert "'" not in arguments, line
-                    cases.append("  '%s') %s ;;" % (arguments, _reply(answer)))
+                    cases.append("  '%s') %s ;;" % (arguments, _reply(answer, self.log)))
             script = "\n".join([
                 "#!/bin/sh",
                 "read=$(/bin/cat | /usr/bin/wc -c)",

@@ -1,6 +1,9 @@
 #include "identity-probe/system_probe.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -9,12 +12,15 @@
 #include <string>
 #include <thread>
 
+#include "common/testing/child_process.h"
 #include "common/testing/temp_dir.h"
 #include "identity-probe/path_search.h"
 
 namespace korvo::hostsense {
 namespace {
 
+using korvo::testing::ChildOutput;
+using korvo::testing::ChildProcess;
 using korvo::testing::TempDir;
 constexpr auto kExecutable = std::filesystem::perms::owner_all;
 
@@ -89,12 +95,54 @@ TEST(HostsenseSystemProbe, ProcessRunningIsPgrepsStatus) {
   EXPECT_EQ(call, "-f vmtoolsd");
 }
 
-TEST(HostsenseSystemProbe, NeitherThisProcessNorAToolItStartedIsAnotherProcess) {
+// Another run of this program beside the test: a child that goes on without an
+// exec, with a tool of its own that stays running until the end of the test.
+class OtherRun {
+ public:
+  OtherRun() {
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    run_ = ::fork();
+    if (run_ == 0) {
+      ::close(ends[0]);
+      char name[] = "sleep", seconds[] = "30";
+      char* argv[] = {name, seconds, nullptr};
+      pid_t tool = 0;
+      if (::posix_spawn(&tool, "/bin/sleep", nullptr, nullptr, argv, environ) != 0) ::_exit(1);
+      if (::write(ends[1], &tool, sizeof tool) != sizeof tool) ::_exit(1);
+      ::waitpid(tool, nullptr, 0);
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    if (run_ < 0 || ::read(ends[0], &tool_, sizeof tool_) != sizeof tool_) tool_ = -1;
+    ::close(ends[0]);
+  }
+  OtherRun(const OtherRun&) = delete;
+  OtherRun& operator=(const OtherRun&) = delete;
+  ~OtherRun() {
+    if (tool_ > 0) ::kill(tool_, SIGKILL);
+    if (run_ > 0) ::waitpid(run_, nullptr, 0);
+  }
+  pid_t run() const { return run_; }
+  pid_t tool() const { return tool_; }
+
+ private:
+  pid_t run_ = -1;
+  pid_t tool_ = -1;
+};
+
+TEST(HostsenseSystemProbe, NoHostsenseRunNorAToolOfOneIsAnotherProcess) {
   const ToolFolder tools;
   const std::string sibling_pid = tools.path() + "/sibling_pid", release = tools.path() + "/release";
   // A tool that stays running: before its exec it showed this process's command line.
   tools.add("sibling", "echo $$ > " + sibling_pid + ".new; /bin/mv " + sibling_pid + ".new " + sibling_pid +
                            "; while [ ! -e " + release + " ]; do /bin/sleep 0.01; done");
+  const OtherRun other;
+  ASSERT_GT(other.tool(), 0);
+  // Started under a shell, as a guest's processes are: the shell is no hostsense run.
+  ChildProcess shell("/bin/sh", {"-c", "/bin/sleep 30 & echo $!; wait"}, ChildOutput::piped());
+  const std::string under_shell = shell.readLine();
+  ASSERT_FALSE(under_shell.empty());
   const SystemProbe probe(tools.path());
   std::thread sibling([&] { probe.run_command("sibling", {}); });
   while (!std::filesystem::exists(sibling_pid)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -104,8 +152,11 @@ TEST(HostsenseSystemProbe, NeitherThisProcessNorAToolItStartedIsAnotherProcess) 
     bool running;
   } cases[] = {
       {"this process", "echo $PPID", false},
-      {"pgrep itself", "echo $$", false},
+      {"pgrep itself, ended", "echo $$", false},
       {"a tool this process started", "/bin/cat " + sibling_pid, false},
+      {"another run", "echo " + std::to_string(other.run()), false},
+      {"a tool of another run", "echo " + std::to_string(other.tool()), false},
+      {"a process under a shell", "echo " + under_shell, true},
       {"another process", "echo 1", true},
       {"this process and another", "echo $PPID; echo $$; echo 1", true},
   };
@@ -115,6 +166,7 @@ TEST(HostsenseSystemProbe, NeitherThisProcessNorAToolItStartedIsAnotherProcess) 
   }
   tools.add_plain("release");
   sibling.join();
+  ::kill(std::stoi(under_shell), SIGKILL);
 }
 
 TEST(HostsenseSystemProbe, PathExistsFollowsSymbolicLinks) {

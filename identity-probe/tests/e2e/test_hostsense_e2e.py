@@ -3,7 +3,8 @@
 host app runs them, with fake sysctl, pgrep and mount alone on PATH.
 
 Usage: test_hostsense_e2e.py HOSTSENSE_SCRIPTED HOSTSENSE XXHSUM PGREP [unittest options]
-KORVO_E2E_SLOW=1 also runs the real 20-second init timeout.
+KORVO_E2E_SLOW=1 also runs the real 20-second init timeout. Where allowed, the tests run in a pid
+namespace of their own.
 """
 
 import hashlib
@@ -11,6 +12,7 @@ import hmac
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -18,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "testing"))
-from fake_tools import Answer, FakeTools, running  # noqa: E402
+from fake_tools import Answer, FakeTools, Hold, running  # noqa: E402
 
 SCRIPTED = HOSTSENSE = XXHSUM = PGREP = None
 WORK = None  # a folder of this run's own: scripts, logs, fake tools
@@ -56,9 +58,8 @@ class HostsenseTestCase(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(dir=WORK)
         self.log = os.path.join(self.folder, "library.log")
-
-    def tearDown(self):
-        shutil.rmtree(self.folder, ignore_errors=True)
+        # A cleanup, not tearDown: it comes after the test's own cleanups, which may need the folder.
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
 
     def run_scripted(self, *arguments, script=(), tools=None, stdin=None, keychain=None, binary=None):
         script_file = os.path.join(self.folder, "script")
@@ -192,6 +193,25 @@ class AbnormalEnds(HostsenseTestCase):
         self.assertNotIn(b"flush", completed.stderr)
 
 
+def run_at_once(argv, count, env):
+    """`count` runs of argv released at the same moment: each waits for the end of one pipe, which
+    comes when the parent closes it. Their exit statuses and standard outputs."""
+    release_read, release_write = os.pipe()
+    runs = []
+    try:
+        for _ in range(count):
+            runs.append(subprocess.Popen(["/bin/sh", "-c", 'read -r _; exec "$@" </dev/null', "run_at_once", *argv],
+                                         stdin=release_read, stdout=subprocess.PIPE, env=env))
+    finally:
+        os.close(release_read)
+        os.close(release_write)
+    results = []
+    for run in runs:
+        output, _ = run.communicate(timeout=TIMEOUT)
+        results.append((run.returncode, output))
+    return results
+
+
 def reported(run):
     report = run.report()
     return report["vmInfo"]["brand"], report["vmInfo"]["percentage"], report["vmInfo"]["vmTypeCode"]
@@ -242,11 +262,13 @@ class Detectors(HostsenseTestCase):
     def test_equal_scores_go_to_the_detector_that_finished_later(self):
         tie = {"sysctl -n machdep.cpu.vendor": Answer(b"VMwareVMware\n"), "pgrep -f vmtoolsd": running(),
                "sysctl -n hw.model": Answer(b"VirtualBox\n"), "pgrep -f VBoxService": running()}
-        for slow, expected in (("pgrep -f VBoxService", ("VirtualBox", 123, 11)),
-                               ("pgrep -f vmtoolsd", ("VMware", 123, 10))):
+        # The slow one answers half a second after the other detector's last tool began, so that
+        # the order does not rest on how fast the tools before that one ran on a loaded machine.
+        for slow, other_last, expected in (("pgrep -f VBoxService", "mount", ("VirtualBox", 123, 11)),
+                                           ("pgrep -f vmtoolsd", "pgrep -f VBoxService", ("VMware", 123, 10))):
             with self.subTest(slow):
                 answers = dict(tie)
-                answers[slow] = running(delay=0.5)
+                answers[slow] = running(after=other_last, delay=0.5)
                 run, _ = self.run_with(answers)
                 self.assertEqual(reported(run), expected)
 
@@ -286,15 +308,18 @@ class Detectors(HostsenseTestCase):
         self.assertEqual(tools.alone(), [])
 
 
-class ProcessProbes(HostsenseTestCase):
-    """The real pgrep beside the fake sysctl and mount: hostsense's own command line may name a
-    guest tool, and pgrep -f sees it there."""
+class WithRealPgrep(HostsenseTestCase):
+    """The real pgrep beside the fake sysctl and mount."""
     TOOLS = ("prl_client_app", "prl_tools_service", "vmtoolsd", "VBoxService")
 
     def run_with_pgrep(self, *arguments):
         run = self.run_scripted(*arguments, tools=FakeTools(parent=self.folder, real={"pgrep": PGREP}))
         self.assertEqual(run.status, 0, run.stderr)
         return reported(run)
+
+
+class ProcessProbes(WithRealPgrep):
+    """hostsense's own command line may name a guest tool, and pgrep -f sees it there."""
 
     def test_tools_named_in_its_own_arguments_do_not_count(self):
         self.assertEqual(self.run_with_pgrep("0", *self.TOOLS), ("None", 0, 91))
@@ -307,6 +332,120 @@ class ProcessProbes(HostsenseTestCase):
             for other in others:
                 other.kill()
                 other.wait()
+
+
+class OtherRuns(WithRealPgrep):
+    """Other hostsense runs beside this one: neither they nor the tools they start are a guest's
+    processes, while look-alikes that no hostsense started still count."""
+    HELD = 10  # seconds to wait for the other runs' tools to be held
+
+    def start_other(self, *arguments, hold=None, held_tools=()):
+        """Another run of the same program; the tools named in `held_tools` stay running until
+        `hold` is released."""
+        tools = FakeTools({tool: Answer(hold=hold) for tool in held_tools}, parent=self.folder)
+        script_file = os.path.join(self.folder, "held-script")
+        with open(script_file, "w") as file:
+            file.write("\n")
+        child = subprocess.Popen([SCRIPTED, *arguments], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=tools.env(KORVO_BASTIDE_SCRIPT=script_file))
+        self.addCleanup(self.finish, child, hold)
+        return child
+
+    def finish(self, child, hold):
+        # Released, the run ends with its tools; held ones would be seen by later tests.
+        if hold:
+            hold.release()
+        try:
+            child.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.communicate()
+
+    def wait_until_held(self, hold, count):
+        deadline = time.monotonic() + self.HELD
+        while hold.held() < count:
+            self.assertLess(time.monotonic(), deadline, "only %d of %d tools held" % (hold.held(), count))
+            time.sleep(0.01)
+
+    # Each starts its processes in sessions of their own, to be ended by group.
+    def look_alikes_of_pgrep(self, folder):
+        """tail following files named after the tools, with a pgrep tool's exact command line."""
+        for tool in self.TOOLS[:2]:
+            open(os.path.join(folder, tool), "w").close()
+        return [subprocess.Popen(["pgrep", "-f", tool], executable="/usr/bin/tail", cwd=folder,
+                                 start_new_session=True)
+                for tool in self.TOOLS[:2]]
+
+    def children_of_a_script_named_hostsense(self, folder):
+        """sleep under the tools' names, started by a shell script whose file is named hostsense."""
+        for tool in self.TOOLS[:2]:
+            os.symlink("/bin/sleep", os.path.join(folder, tool))
+        script = os.path.join(folder, "hostsense")
+        with open(script, "w") as file:
+            file.write("#!/bin/sh\n%s\nwait\n" % "\n".join("'%s/%s' 60 &" % (folder, tool)
+                                                            for tool in self.TOOLS[:2]))
+        os.chmod(script, 0o755)
+        return [subprocess.Popen([script], start_new_session=True)]
+
+    def wait_until_listed(self, names):
+        deadline = time.monotonic() + self.HELD
+        for name in names:
+            while subprocess.run([PGREP, "-f", name], stdout=subprocess.DEVNULL).returncode != 0:
+                self.assertLess(time.monotonic(), deadline, "%s did not start" % name)
+                time.sleep(0.01)
+
+    def test_the_tools_another_run_is_running_do_not_count(self):
+        # Both Parallels probes at once: each run asks for one name at a time.
+        hold = Hold(os.path.join(self.folder, "hold"))
+        runs = [self.start_other(hold=hold, held_tools=["pgrep -f " + tool]) for tool in self.TOOLS[:2]]
+        self.wait_until_held(hold, 2)
+        self.assertEqual(self.run_with_pgrep(), ("None", 0, 91))
+        hold.release()
+        for run in runs:
+            self.assertEqual(run.communicate(timeout=TIMEOUT), (GOLDEN.encode(), b""))
+
+    def test_another_run_whose_arguments_name_the_tools_does_not_count(self):
+        hold = Hold(os.path.join(self.folder, "hold"))
+        run = self.start_other("0", *self.TOOLS, hold=hold, held_tools=["sysctl -n hw.model"])
+        self.wait_until_held(hold, 3)  # the three detectors that ask for the model
+        self.assertEqual(self.run_with_pgrep(), ("None", 0, 91))
+        hold.release()
+        self.assertEqual(run.communicate(timeout=TIMEOUT), (GOLDEN.encode(), b""))
+
+    def test_another_run_that_ended_since_pgrep_listed_it_does_not_count(self):
+        # Listed while it ran; by the check it is a zombie whose parent has not reaped it yet.
+        ended = self.start_other("0", *self.TOOLS)
+        os.waitid(os.P_PID, ended.pid, os.WEXITED | os.WNOWAIT)
+        listed = FakeTools({"pgrep -f " + tool: running(pid=ended.pid) for tool in self.TOOLS}, parent=self.folder)
+        run = self.run_scripted(tools=listed)
+        self.assertEqual((run.status, reported(run)), (0, ("None", 0, 91)))
+        self.assertEqual(ended.communicate(timeout=TIMEOUT), (GOLDEN.encode(), b""))
+
+    def test_runs_started_together_each_give_a_lone_runs_report(self):
+        # Not held: every pid the real pgrep lists may be a tool starting, running, a zombie or gone.
+        tools = FakeTools(parent=self.folder, real={"pgrep": PGREP})
+        script_file = os.path.join(self.folder, "script")
+        with open(script_file, "w") as file:
+            file.write("\n")
+        env = tools.env(KORVO_BASTIDE_SCRIPT=script_file)
+        lone = subprocess.run([SCRIPTED], stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                              timeout=TIMEOUT)
+        self.assertEqual((lone.returncode, lone.stdout.decode(), lone.stderr), (0, GOLDEN, b""))
+        for round_ in range(10):
+            reports = run_at_once([SCRIPTED], 4, env)
+            self.assertEqual(reports, [(0, GOLDEN.encode())] * 4, "round %d" % round_)
+
+    def test_look_alikes_no_hostsense_started_still_count(self):
+        for start in (self.look_alikes_of_pgrep, self.children_of_a_script_named_hostsense):
+            with self.subTest(start.__name__), tempfile.TemporaryDirectory(dir=self.folder) as folder:
+                others = start(folder)
+                try:
+                    self.wait_until_listed(self.TOOLS[:2])
+                    self.assertEqual(self.run_with_pgrep(), ("Parallels", 120, 15))
+                finally:
+                    for other in others:
+                        os.killpg(other.pid, signal.SIGKILL)
+                        other.wait()
 
 
 class RealProgram(HostsenseTestCase):
@@ -337,7 +476,28 @@ class RealProgram(HostsenseTestCase):
                 self.assertEqual(report["machineToken"], oracle.stdout.strip())
 
 
+def own_pid_namespace():
+    """The command that runs this script again in a pid namespace with its own /proc, or None
+    where that is not allowed. The real pgrep sees every process of the machine, and other runs
+    of these tests there start look-alikes of guest tools and runs of other hostsense builds.
+    A shell is the namespace's first process, as it reaps what is left to it."""
+    command = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child"]
+    try:
+        allowed = subprocess.run(command + ["/bin/true"], capture_output=True).returncode == 0
+    except OSError:
+        allowed = False
+    if not allowed:
+        return None
+    return command + ["/bin/sh", "-c", '"$@" & wait $!', "sh", sys.executable, "-B", os.path.abspath(__file__)]
+
+
 if __name__ == "__main__":
+    if not os.environ.get("KORVO_E2E_OWN_PIDS"):
+        isolated = own_pid_namespace()
+        if isolated:
+            os.execvpe(isolated[0], isolated + sys.argv[1:], dict(os.environ, KORVO_E2E_OWN_PIDS="1"))
+        print("hostsense e2e: no pid namespace of its own here, so processes of other runs on the machine "
+              "may be seen", file=sys.stderr)
     SCRIPTED, HOSTSENSE, XXHSUM, PGREP = sys.argv[1:5]
     WORK = tempfile.mkdtemp(prefix="hostsense-e2e-", dir=os.environ.get("KORVO_E2E_WORK"))
     try:
