@@ -223,6 +223,9 @@ TEST_F(ReceiverListenerTest, AHangingOpenGivesFalseAfterAboutTwoSecondsAndCannot
   ASSERT_TRUE(startReceiverListener(countingFactory(later)));
   // The first thread's open now succeeds, seizing, long after its start gave up.
   releaseHangingHidOpens(platform::kHidSuccess);
+  // Its open returns seizing in one step: once none hangs, two are seized
+  // until the late thread has closed its manager.
+  ASSERT_TRUE(eventually([] { return hangingHidOpenCount() == 0; }));
   ASSERT_TRUE(eventually([] { return seizingHidManagerCount() == 1; })) << "the late thread closes its manager";
 
   EXPECT_TRUE(isReceiverListenerActive());
@@ -241,6 +244,9 @@ TEST_F(ReceiverListenerTest, AStopBeforeTheThreadHasOpenedLeavesNothingSeized) {
   stopReceiverListener();  // waits for the start in progress, then stops
   starter.join();
   releaseHangingHidOpens(platform::kHidSuccess);
+  // Its open returns opening in one step: once none hangs, the count is the
+  // late thread's own until it has closed its manager.
+  ASSERT_TRUE(eventually([] { return hangingHidOpenCount() == 0; }));
   EXPECT_TRUE(eventually([] { return openHidManagerCount() == 0; }));
   EXPECT_FALSE(isReceiverListenerActive());
 }
