@@ -5,7 +5,7 @@
 
 #include "addon-support/js_value.h"
 #include "common/testing/few_descriptors.h"
-#include "common/testing/no_new_threads.h"
+#include "common/testing/refused_calls.h"
 #include "platform/runloop/serial_queue.h"
 #include "tests/control-addon/control_facilities.h"
 #include "tests/control-addon/control_support.h"
@@ -38,8 +38,9 @@ napi_value freeDescriptors(napi_env env, napi_callback_info) {
   return addon::undefinedValue(env);
 }
 
-// refuseNewThreads(): for the rest of the process no thread can be started;
-// only for a child process made for the test. Answers whether that holds now.
+// refuseNewThreads(): for the rest of the process the script thread, and
+// whatever it starts, can start no thread; only for a child process made
+// for the test. Answers whether that holds now.
 napi_value refuseThreads(napi_env env, napi_callback_info) {
   return addon::booleanValue(env, refuseNewThreads());
 }

@@ -16,7 +16,7 @@
 #include "apps/desktop/native/pressport/tests/counting_channel.h"
 #include "common/testing/few_descriptors.h"
 #include "common/testing/forked_process.h"
-#include "common/testing/no_new_threads.h"
+#include "common/testing/refused_calls.h"
 #include "platform/hid/testing/hid_testing.h"
 
 namespace korvo::pressport {
