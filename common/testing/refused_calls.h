@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace korvo::testing {
@@ -76,5 +78,18 @@ class Refusal {
 
 // No new thread for the calling thread and what it starts from now on.
 inline bool refuseNewThreads() { return Refusal(true, {}).install(); }
+
+// Runs `start` on a thread of its own that has `refusal`, so that what it
+// starts (a program it spawns) inherits the refusal and the caller keeps
+// none of it. Answers what `start` answered, or nothing when the refusal
+// could not be installed.
+template <typename Start>
+auto startedUnder(const Refusal& refusal, Start&& start) -> std::optional<decltype(start())> {
+  std::optional<decltype(start())> started;
+  std::thread([&] {
+    if (refusal.install()) started.emplace(start());
+  }).join();
+  return started;
+}
 
 }  // namespace korvo::testing

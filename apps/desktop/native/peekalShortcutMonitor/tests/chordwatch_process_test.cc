@@ -76,15 +76,6 @@ class ChordwatchProcess : public ::testing::Test {
     return ChildProcess(CHORDWATCH_PATH, arguments, ChildOutput::toFiles(out(), err()));
   }
 
-  // run() from a thread of its own that has `refusal`, which the run inherits.
-  ChildProcess runRefused(const korvo::testing::Refusal& refusal, const std::vector<std::string>& arguments) {
-    std::optional<ChildProcess> child;
-    std::thread([&] {
-      if (refusal.install()) child.emplace(run(arguments));
-    }).join();
-    return child ? std::move(*child) : ChildProcess("/nonexistent", {});
-  }
-
   // A run whose standard output the test reads line by line.
   ChildProcess watch(const std::string& key = "CommandBothSides") {
     ChildOutput output = ChildOutput::piped();
@@ -194,9 +185,9 @@ TEST_F(ChordwatchProcess, ARunWithoutWhatItNeedsEndsWithStatusOneAndNoOutput) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ChildProcess chordwatch = runRefused(c.refusal, {"--key", "CommandBothSides"});
-    ASSERT_TRUE(chordwatch.started());
-    EXPECT_EQ(awaitEnd(chordwatch), 1) << "-1: still running after 10 s";
+    auto chordwatch = korvo::testing::startedUnder(c.refusal, [&] { return run({"--key", "CommandBothSides"}); });
+    ASSERT_TRUE(chordwatch && chordwatch->started());
+    EXPECT_EQ(awaitEnd(*chordwatch), 1) << "-1: still running after 10 s";
     EXPECT_EQ(readWhole(out()), "");
     EXPECT_EQ(readWhole(err()), "");
   }
