@@ -18,8 +18,8 @@ enum class NodeAttachment {
   // Node's own thread could not have the loop or its pump: no descriptor,
   // no thread, or Node-API refused. A script error is pending in the
   // environment; an addon fails its load with it, and a later load tries
-  // again. Meanwhile the loop is given up (RunLoop::giveUp): nothing waits
-  // for a thread that does not serve it.
+  // again. Meanwhile a loop that was made is given up (RunLoop::giveUp):
+  // nothing waits for a thread that does not serve it.
   kUnavailable,
 };
 
