@@ -22,12 +22,16 @@ std::unique_ptr<FewDescriptorsLeft>& fewDescriptors() {
 // descriptors, until freeDescriptors(). Again: the earlier limit goes first.
 // A sanitized build checks a type the first time it meets it, with two
 // descriptors of its own: a queue is made and ended first, so that the types
-// every run loop and queue is made of are met while descriptors are there.
+// every run loop and queue is made of are met while descriptors are there
+// (in a process refused threads there is none to make, and none to meet).
 napi_value leaveFewDescriptors(napi_env env, napi_callback_info info) {
   const auto count = int32Argument(env, info, 0);
   if (!count) return nullptr;
   fewDescriptors().reset();
-  { const platform::SerialQueue met("korvo.met"); }
+  try {
+    const platform::SerialQueue met("korvo.met");
+  } catch (const platform::ResourcesUnavailable&) {
+  }
   fewDescriptors() = std::make_unique<FewDescriptorsLeft>(*count);
   return addon::undefinedValue(env);
 }
