@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 
 namespace korvo::platform {
 
@@ -14,9 +15,15 @@ std::optional<FsError> NotifyListener::start() {
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (wake.get() < 0) return FsError{errno, {}, "eventfd for the notification listener"};
     wake_ = std::move(wake);
-    std::thread listener([this] { listen(); });
-    id_ = listener.get_id();
-    listener.detach();
+    try {
+      std::thread listener([this] { listen(); });
+      id_ = listener.get_id();
+      listener.detach();
+    } catch (const std::system_error& failed) {
+      // Not started: a later start tries again.
+      wake_.reset();
+      return FsError{failed.code().value(), {}, "thread for the notification listener"};
+    }
   }
   return std::nullopt;
 }

@@ -24,7 +24,8 @@ class NotifyListener {
   NotifyListener(const NotifyListener&) = delete;
   NotifyListener& operator=(const NotifyListener&) = delete;
 
-  // Starts the thread unless it runs. Not concurrently with itself.
+  // Starts the thread unless it runs; an error when the system has no
+  // descriptor or thread for it. Not concurrently with itself.
   std::optional<FsError> start();
   // Makes the started thread ask for the descriptor again: call it after
   // binding or closing the socket.

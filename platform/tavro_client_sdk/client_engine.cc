@@ -1,5 +1,7 @@
 // The real-time SDK stand-in's entry points: the engine statics, and the
 // constructors and destructors the framework gives its interfaces.
+#include <system_error>
+
 #include "platform/tavro_client_sdk/standin_engine.h"
 #include "platform/tavro_client_sdk/record_reading.h"
 #include "platform/tavro_client_sdk/standin_state.h"
@@ -27,7 +29,13 @@ TavroClientEngine* TavroClientEngine::createEngine(const TavroCreateConfig& conf
                               {"extras", korvo::platform::readText(config.extras)},
                               {"listener", korvo::platform::pointerValue(listener)}}});
   if (listener == nullptr || state::createFails()) return nullptr;
-  auto engine = std::make_shared<StandInEngine>(listener);
+  std::shared_ptr<StandInEngine> engine;
+  try {
+    engine = std::make_shared<StandInEngine>(listener);
+  } catch (const std::system_error&) {
+    // No engine without its event and media threads; a later call tries again.
+    return nullptr;
+  }
   if (!state::claimLiveEngine(engine)) return nullptr;
   return engine.get();
 }

@@ -223,6 +223,18 @@ RecordedFields dataMsgFields(const TavroDataMsg& m) {
 }
 
 // `first`, then `rest`.
+// The main loop's time, which tests step on a manual clock; the steady
+// clock's while the system has no descriptors to make the main loop, which is
+// then the loop's own clock: no test can have replaced the clock of a loop
+// that does not exist.
+TimePoint mediaClockNow() {
+  try {
+    return RunLoop::main().now();
+  } catch (const ResourcesUnavailable&) {
+    return steadyClock()->now();
+  }
+}
+
 RecordedFields joined(RecordedFields first, const RecordedFields& rest) {
   first.insert(first.end(), rest.begin(), rest.end());
   return first;
@@ -416,7 +428,7 @@ std::int32_t StandInEngine::startAudioFile(const char* fileId, const TavroAudioF
   if (status != 0 || fileId == nullptr || config == nullptr) return status;
   {
     std::lock_guard lock(filesMutex_);
-    files_.insert_or_assign(fileId, PlayingFile{config->startPosMs, RunLoop::main().now(), false});
+    files_.insert_or_assign(fileId, PlayingFile{config->startPosMs, mediaClockNow(), false});
   }
   postFileState(fileId, kTavroAudioFilePlaying);
   return status;
@@ -454,7 +466,7 @@ bool StandInEngine::setPaused(const char* fileId, bool paused) {
   std::lock_guard lock(filesMutex_);
   const auto file = files_.find(fileId);
   if (file == files_.end() || file->second.paused == paused) return false;
-  const TimePoint now = RunLoop::main().now();
+  const TimePoint now = mediaClockNow();
   file->second = PlayingFile{file->second.positionAt(now), now, paused};
   return true;
 }
@@ -469,7 +481,7 @@ std::int64_t StandInEngine::getAudioFileCurrentPosition(const char* fileId) {
   if (fileId != nullptr) {
     std::lock_guard lock(filesMutex_);
     const auto file = files_.find(fileId);
-    if (file != files_.end()) return file->second.positionAt(RunLoop::main().now());
+    if (file != files_.end()) return file->second.positionAt(mediaClockNow());
   }
   return tavro_sdk_state::result64("getAudioFileCurrentPosition");
 }
@@ -482,7 +494,7 @@ std::int32_t StandInEngine::setAudioFilePositionMillis(const char* fileId, std::
   std::lock_guard lock(filesMutex_);
   const auto file = files_.find(fileId);
   if (file != files_.end()) {
-    file->second = PlayingFile{position, RunLoop::main().now(), file->second.paused};
+    file->second = PlayingFile{position, mediaClockNow(), file->second.paused};
   }
   return status;
 }

@@ -16,10 +16,15 @@ std::atomic<std::int64_t> gRequests{0};
 
 // Never destroyed: a completion may be pending when the process exits. Its
 // thread is the user-notification center's ("un"), nothing to do with the
-// notifications between processes.
-SerialQueue& centerQueue() {
-  static SerialQueue* queue = new SerialQueue("korvo.uncenter");
-  return *queue;
+// notifications between processes. Made by the first request that finds a
+// thread and descriptors for it; nothing before that.
+SerialQueue* centerQueue() {
+  try {
+    static SerialQueue* const queue = new SerialQueue("korvo.uncenter");
+    return queue;
+  } catch (const ResourcesUnavailable&) {
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -39,7 +44,9 @@ void UserNotificationCenter::getNotificationSettings(
   ++gRequests;
   if (gWithheld) return;
   const std::chrono::milliseconds delay = gDelay;
-  SerialQueue& queue = centerQueue();
+  SerialQueue* const made = centerQueue();
+  if (made == nullptr) return;
+  SerialQueue& queue = *made;
   queue.async([&queue, delay, completion = std::move(completion)] {
     // The status is read when the answer is given, as a framework would.
     auto answer = [completion] { completion({gStatus.load()}); };

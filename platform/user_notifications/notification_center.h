@@ -19,6 +19,8 @@ class UserNotificationCenter {
 
   // Calls `completion` once with the settings, on the center's thread. Nothing
   // here asks the user: a status nobody decided reads as not determined.
+  // While the system has no thread or descriptors for the center's thread it
+  // never calls: the caller's own bound on its wait ends the request.
   void getNotificationSettings(std::function<void(NotificationSettings)> completion);
 
  private:

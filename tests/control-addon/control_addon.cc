@@ -28,6 +28,7 @@ constexpr Facility kFacilities[] = {
     {"eventTap", makeEventTapControl},
     {"defaults", makeDefaultsControl},
     {"pictures", makePicturesControl},
+    {"process", makeProcessControl},
 };
 
 napi_value registerModule(napi_env env, napi_value exports) {

@@ -23,6 +23,7 @@ napi_value makeHidControl(napi_env env);
 napi_value makeEventTapControl(napi_env env);
 napi_value makeDefaultsControl(napi_env env);
 napi_value makePicturesControl(napi_env env);
+napi_value makeProcessControl(napi_env env);
 
 // The main loop's manual clock once runLoop.useManualClock() was called; null
 // before. Other facilities time what they do by it.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
 
 #include "common/testing/child_process.h"
+#include "common/testing/refused_calls.h"
 #include "platform/notifications/darwin_notify_center.h"
 #include "platform/notifications/distributed_notification_center.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
@@ -48,6 +52,31 @@ TEST(NotificationsAcrossProcesses, PostReachesEveryObservingProcessOfItsKindOnly
       EXPECT_EQ(helper->readLine(), test.expected);
       EXPECT_EQ(helper->wait(), 0);
     }
+  }
+}
+
+// A process the system gives no thread or no descriptor for the listener is
+// refused its observer and goes on: the helper tells by its status 1, never
+// by ending on an exception.
+TEST(NotificationsAcrossProcesses, AnObserverWithoutItsListenersThreadOrDescriptorIsRefused) {
+  using korvo::testing::Refusal;
+  const struct {
+    const char* kind;
+    const char* missing;
+    Refusal refusal;
+  } cases[] = {
+      {"distributed", "thread", Refusal(true, {})},
+      {"darwin", "thread", Refusal(true, {})},
+      {"distributed", "wake-up descriptor", Refusal(false, {{__NR_eventfd2, EMFILE}})},
+      {"darwin", "wake-up descriptor", Refusal(false, {{__NR_eventfd2, EMFILE}})},
+  };
+  testing::IsolatedUserDirs runtime;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " without its " + c.missing);
+    auto helper = korvo::testing::startedUnder(c.refusal, [&] { return observer(c.kind); });
+    ASSERT_TRUE(helper && helper->started());
+    EXPECT_EQ(helper->readLine(), "");
+    EXPECT_EQ(helper->wait(), 1);
   }
 }
 

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/runloop/run_loop.h"
@@ -98,16 +101,21 @@ bool giveUpOnExit(napi_env env) {
          napi_call_function(env, process, prependListener, 2, arguments, &result) == napi_ok;
 }
 
+// What startPumping answers when Node-API, not the system, refused.
+constexpr int kRefusedByNode = -1;
+
 // Starts the watcher and the function it wakes, gives the loop up when `env`
-// begins to exit, and detaches them when `env` is torn down.
-bool startPumping(napi_env env) {
-  if (!giveUpOnExit(env)) return false;
+// begins to exit, and detaches them when `env` is torn down. Answers 0, else
+// the errno of what the system did not have (or kRefusedByNode), with what
+// it had made undone.
+int startPumping(napi_env env) {
+  if (!giveUpOnExit(env)) return kRefusedByNode;
   napi_value name;
   if (napi_create_string_utf8(env, "korvoRunLoop", NAPI_AUTO_LENGTH, &name) != napi_ok) {
-    return false;
+    return kRefusedByNode;
   }
   const int quitFd = eventfd(0, EFD_CLOEXEC);
-  if (quitFd < 0) return false;
+  if (quitFd < 0) return errno;
   auto* attachment = new Attachment;
   attachment->quitFd = quitFd;
   if (napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, attachment, finalize,
@@ -115,15 +123,37 @@ bool startPumping(napi_env env) {
                                       &attachment->wake) != napi_ok) {
     close(quitFd);
     delete attachment;
-    return false;
+    return kRefusedByNode;
   }
-  if (napi_unref_threadsafe_function(env, attachment->wake) != napi_ok ||
-      napi_add_env_cleanup_hook(env, detach, attachment) != napi_ok) {
+  // From here the function's finalizer frees the attachment.
+  if (napi_unref_threadsafe_function(env, attachment->wake) != napi_ok) {
     napi_release_threadsafe_function(attachment->wake, napi_tsfn_abort);
-    return false;
+    return kRefusedByNode;
   }
-  attachment->watcher = std::thread([attachment] { attachment->watch(); });
-  return true;
+  try {
+    attachment->watcher = std::thread([attachment] { attachment->watch(); });
+  } catch (const std::system_error& failed) {
+    napi_release_threadsafe_function(attachment->wake, napi_tsfn_abort);
+    return failed.code().value();
+  }
+  if (napi_add_env_cleanup_hook(env, detach, attachment) != napi_ok) {
+    detach(attachment);
+    return kRefusedByNode;
+  }
+  return 0;
+}
+
+// Fails the attachment with a script error (or the one already pending).
+NodeAttachment unavailable(napi_env env, int error) {
+  bool pending = false;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) return NodeAttachment::kUnavailable;
+  if (error == kRefusedByNode) {
+    napi_throw_error(env, nullptr, "main run loop unavailable");
+  } else {
+    const std::string message = std::string("main run loop unavailable: ") + std::strerror(error);
+    napi_throw_error(env, strerrorname_np(error), message.c_str());
+  }
+  return NodeAttachment::kUnavailable;
 }
 
 // Whether `env` has begun to exit (process._exiting): a listener prepended
@@ -139,25 +169,36 @@ bool isExiting(napi_env env) {
 
 }  // namespace
 
-bool attachMainRunLoopToNode(napi_env env) {
+NodeAttachment attachMainRunLoopToNode(napi_env env) {
   // Only Node's own thread is the desktop's main thread: a worker that got
   // here first would keep the loop after it ended, and nothing would pump it.
-  if (gettid() != getpid()) return false;
-  RunLoop& loop = RunLoop::main();
-  if (!loop.claimCurrentThread()) return false;
+  if (gettid() != getpid()) return NodeAttachment::kElsewhere;
+  RunLoop* made = nullptr;
+  try {
+    made = &RunLoop::main();
+  } catch (const ResourcesUnavailable& missing) {
+    return unavailable(env, missing.error);
+  }
+  RunLoop& loop = *made;
+  if (!loop.claimCurrentThread()) return NodeAttachment::kElsewhere;
   // Another addon's attachment may pump it already.
   const bool pumpedAlready = !loop.claimHostPump();
-  const bool started = !pumpedAlready && startPumping(env);
-  if (!pumpedAlready && !started) loop.releaseHostPump();
+  if (const int failed = pumpedAlready ? 0 : startPumping(env); failed != 0) {
+    loop.releaseHostPump();
+    // Claimed, but nothing runs its blocks: no other thread may wait for them.
+    loop.giveUp();
+    return unavailable(env, failed);
+  }
   if (isExiting(env)) {
     // Loaded from an 'exit' listener: given up now, as it would have been
     // before that listener.
     loop.giveUp();
-  } else if (started) {
-    // An environment before this one may have given the loop up.
+  } else if (!pumpedAlready) {
+    // An environment, or a failed attachment, before this one may have
+    // given the loop up.
     loop.serveAgain();
   }
-  return pumpedAlready || started;
+  return NodeAttachment::kAttached;
 }
 
 }  // namespace korvo::platform

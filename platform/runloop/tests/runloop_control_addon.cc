@@ -66,8 +66,12 @@ HeldCallback* holdLastArgument(napi_env env, napi_callback_info info, double* nu
   return new HeldCallback(env, argv[argc - 1]);
 }
 
+// true when attached, false when not the main thread's to attach; throws
+// when the loop or its pump could not be had.
 napi_value attach(napi_env env, napi_callback_info) {
-  return boolean(env, attachMainRunLoopToNode(env));
+  const NodeAttachment attachment = attachMainRunLoopToNode(env);
+  if (attachment == NodeAttachment::kUnavailable) return nullptr;
+  return boolean(env, attachment == NodeAttachment::kAttached);
 }
 
 napi_value isMain(napi_env env, napi_callback_info) { return boolean(env, isMainThread()); }

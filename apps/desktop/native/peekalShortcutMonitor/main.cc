@@ -1,8 +1,9 @@
 // chordwatch: started by the host app to hear of a both-sides modifier chord.
 // Writes "ready" once it monitors, then "down" and "up" for each chord, and
 // ends on SIGTERM or SIGINT, when its parent goes, or when its output is
-// closed (status 0); 1 when the system refuses the flags-changed monitor; 2
-// for help and usage errors.
+// closed (status 0); 1 when the system refuses the flags-changed monitor, or
+// the run's loop, signal sources or parent watch; 2 for help and usage
+// errors.
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +17,7 @@
 #include "apps/desktop/native/peekalShortcutMonitor/monitor_options.h"
 #include "apps/desktop/native/peekalShortcutMonitor/run_ending.h"
 #include "platform/event_monitors/global_event_monitor.h"
+#include "platform/runloop/run_loop.h"
 #include "platform/runloop/signals.h"
 #include "platform/window_server/application.h"
 
@@ -69,6 +71,13 @@ int main(int argc, char** argv) {
   }
   const MonitorOptions options = std::get<MonitorOptions>(parsed);
 
+  // Everything below runs on the main loop: without descriptors for it
+  // nothing can be monitored, which fails the run as a refused monitor does.
+  try {
+    korvo::platform::RunLoop::main();
+  } catch (const korvo::platform::ResourcesUnavailable&) {
+    return 1;
+  }
   korvo::platform::Application& app = korvo::platform::Application::shared();
   app.setActivationPolicy(korvo::platform::ActivationPolicy::kAccessory);
   // Leaked with the monitors: exit() may come from inside a handler.
@@ -79,14 +88,17 @@ int main(int argc, char** argv) {
           SessionOutput{writeOutput, debugLoggingEnabled ? std::function<void(std::string_view)>(writeDebug)
                                                          : nullptr}));
   if (!(*session)->start()) return 1;
-  writeOutput("ready");
 
   const auto shutDownMonitor = [] {
     (*session)->stop();
     korvo::platform::Application::shared().terminate();
   };
+  // Before "ready", which promises a run that ends when told to: one the
+  // system gives no signal source or no thread for the parent watch could
+  // not, and fails as a refused monitor does.
   static const auto signalSources = installTerminationHandlers(shutDownMonitor);
-  installParentMonitor(parent, shutDownMonitor);
+  if (!signalSources || !installParentMonitor(parent, shutDownMonitor)) return 1;
+  writeOutput("ready");
   app.run();
   return 0;
 }

@@ -11,10 +11,12 @@
 
 namespace korvo::chordwatch {
 
-std::vector<platform::SourceId> installTerminationHandlers(const std::function<void()>& shutDown) {
+std::optional<std::vector<platform::SourceId>> installTerminationHandlers(const std::function<void()>& shutDown) {
   std::vector<platform::SourceId> sources;
   for (int signo : {SIGTERM, SIGINT}) {
-    sources.push_back(platform::RunLoop::main().addSignalSource(signo, shutDown));
+    const platform::SourceId source = platform::RunLoop::main().addSignalSource(signo, shutDown);
+    if (source == platform::SourceId::kNoSource) return std::nullopt;
+    sources.push_back(source);
   }
   return sources;
 }

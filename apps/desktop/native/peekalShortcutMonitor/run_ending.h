@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/runloop/run_loop.h"
@@ -23,10 +24,12 @@ inline constexpr std::chrono::seconds kParentCheckInterval{2};
 inline constexpr pid_t kOrphanReaper = 1;
 
 // A source on the main loop for SIGTERM, then SIGINT, each calling
-// `shutDown`; answers the sources, kept for the whole run. The signals must
-// be blocked already. Their action is left alone: setting it to "ignore"
-// would discard one that arrived during start-up.
-std::vector<platform::SourceId> installTerminationHandlers(const std::function<void()>& shutDown);
+// `shutDown`; answers the sources, kept for the whole run, or nothing when
+// one could not be made (the system had no descriptor for it): a run no
+// signal can end must not go on. The signals must be blocked already. Their
+// action is left alone: setting it to "ignore" would discard one that
+// arrived during start-up.
+std::optional<std::vector<platform::SourceId>> installTerminationHandlers(const std::function<void()>& shutDown);
 
 // Every kParentCheckInterval (the first check after one interval), compares
 // getppid() with `parent`; once they differ, or at the first check when

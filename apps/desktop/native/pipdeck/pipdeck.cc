@@ -235,7 +235,10 @@ void tearDown(void* data) {
 }
 
 napi_value Init(napi_env env, napi_value exports) {
-  platform::attachMainRunLoopToNode(env);
+  // On the main thread without the loop no card could move and no provider
+  // call arrive: the load fails with the script error, and a later load
+  // tries again.
+  if (platform::attachMainRunLoopToNode(env) == platform::NodeAttachment::kUnavailable) return nullptr;
   napi_add_env_cleanup_hook(env, tearDown, env);
   napi_value abiVersion = nullptr;
   napi_create_uint32(env, kAbiVersion, &abiVersion);

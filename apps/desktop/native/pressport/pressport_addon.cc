@@ -2,7 +2,8 @@
 // hasConnectedPressport), Input Monitoring, the fn shortcut and the fn usage
 // setting, in that export order. Script functions run on the script thread,
 // which is the main thread: the fn tap is served by the main run loop that
-// Node pumps. Nothing throws; failures are values.
+// Node pumps. No call throws; failures are values. Only the load can fail,
+// on a main thread that cannot have the main loop.
 #include <node_api.h>
 
 #include <memory>
@@ -132,8 +133,10 @@ napi_value getSystemFnUsageType(napi_env env, napi_callback_info) {
 
 napi_value registerModule(napi_env env, napi_value exports) {
   // In a worker the main loop belongs to another thread; the fn functions
-  // then do nothing there, and the rest works as anywhere.
-  platform::attachMainRunLoopToNode(env);
+  // then do nothing there, and the rest works as anywhere. On the main
+  // thread without the loop the fn shortcut could never be served: the load
+  // fails with the script error, and a later load tries again.
+  if (platform::attachMainRunLoopToNode(env) == platform::NodeAttachment::kUnavailable) return nullptr;
   static constexpr addon::ExportEntry kTable[] = {
       {"start", start},
       {"stop", stop},

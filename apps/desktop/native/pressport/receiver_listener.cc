@@ -97,6 +97,18 @@ void inputValueCallback(std::uint64_t generation, HidReturn result, const HidVal
   if (g.generation == generation && g.running && g.tsfn) g.tsfn->call();
 }
 
+// A run loop owned by the calling thread, or nothing when the system has no
+// descriptors for one.
+std::shared_ptr<RunLoop> loopOfThisThread() {
+  try {
+    auto loop = std::make_shared<RunLoop>();
+    loop->claimCurrentThread();
+    return loop;
+  } catch (const platform::ResourcesUnavailable&) {
+    return nullptr;
+  }
+}
+
 void hidThreadMain(std::uint64_t generation, std::shared_ptr<HidThreadStartup> startup,
                    std::shared_ptr<Semaphore> stopped) {
   pthread_setname_np(pthread_self(), std::string(kHidThreadName, 15).c_str());
@@ -109,11 +121,12 @@ void hidThreadMain(std::uint64_t generation, std::shared_ptr<HidThreadStartup> s
       [generation](HidReturn result, const HidDeviceRef& device) { deviceRemovedCallback(generation, result, device); });
   manager->registerInputValueCallback(
       [generation](HidReturn result, const HidValue& value) { inputValueCallback(generation, result, value); });
-  const auto loop = std::make_shared<RunLoop>();
-  loop->claimCurrentThread();
-  manager->scheduleWithRunLoop(*loop, platform::RunLoopMode::kDefault);
+  // Without descriptors for its loop the thread cannot listen: that start
+  // fails as one whose open failed, seizing nothing.
+  const auto loop = loopOfThisThread();
+  if (loop) manager->scheduleWithRunLoop(*loop, platform::RunLoopMode::kDefault);
 
-  const bool opened = manager->open(platform::kHidOptionsSeizeDevice) == platform::kHidSuccess;
+  const bool opened = loop && manager->open(platform::kHidOptionsSeizeDevice) == platform::kHidSuccess;
   std::set<HidDeviceId> receivers = opened ? currentTargetDeviceIdentifiers(*manager) : std::set<HidDeviceId>{};
 
   ListenerGlobals& g = globals();
@@ -133,7 +146,7 @@ void hidThreadMain(std::uint64_t generation, std::shared_ptr<HidThreadStartup> s
   // A stop that came since leaves the loop stopped already, so it returns at once.
   if (runs) loop->run();
 
-  manager->unscheduleFromRunLoop(*loop, platform::RunLoopMode::kDefault);
+  if (loop) manager->unscheduleFromRunLoop(*loop, platform::RunLoopMode::kDefault);
   if (opened) manager->close(platform::kHidOptionsNone);
   lock.lock();
   if (g.generation == generation) {

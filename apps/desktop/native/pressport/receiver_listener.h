@@ -23,7 +23,8 @@ using PressChannelFactory = std::function<std::unique_ptr<PressChannel>()>;
 // listener keeps its channel and makeChannel is not called. Otherwise false,
 // with nothing left behind: without Input Monitoring access, without a
 // channel, when the receivers cannot be opened exclusively, when none is
-// attached, or when the thread does not decide within kListenerWait.
+// attached, when the system has no thread or no descriptors for the
+// listener, or when the thread does not decide within kListenerWait.
 bool startReceiverListener(const PressChannelFactory& makeChannel);
 // Stops the listener and releases its channel; harmless when stopped.
 void stopReceiverListener();

@@ -9,6 +9,15 @@ platform::SerialQueue& ProbeEnvironment::queue() {
   return *queue_;
 }
 
+bool ProbeEnvironment::prepareQueue() {
+  try {
+    queue();
+    return true;
+  } catch (const platform::ResourcesUnavailable&) {
+    return false;
+  }
+}
+
 bool systemSupportsProbes() { return platform::isOperatingSystemAtLeast({15, 0, 0}); }
 
 bool admitsNewProbe(const ProbeEnvironment& environment) {

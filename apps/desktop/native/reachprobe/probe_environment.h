@@ -13,8 +13,12 @@ namespace korvo::reachprobe {
 class ProbeEnvironment {
  public:
   // The queue and its thread start with the first probe, made on the script
-  // thread; work on the queue only ever finds it made.
+  // thread; work on the queue only ever finds it made. Making it throws
+  // ResourcesUnavailable while the system has no thread or descriptors.
   platform::SerialQueue& queue();
+  // Makes the queue unless it is made; false while the system has no thread
+  // or descriptors for it, and a later call tries again.
+  bool prepareQueue();
 
   std::int64_t activeProbes = 0;  // probes whose channel is not yet finalized
 

@@ -101,7 +101,8 @@ napi_value startProbe(napi_env env, napi_callback_info info) {
     return addon::undefinedValue(env);
   }
   const EnvironmentRef& environment = *static_cast<EnvironmentRef*>(data);
-  if (!admitsNewProbe(*environment)) return addon::undefinedValue(env);
+  // A probe that could never run is not started: no channel, no slot.
+  if (!admitsNewProbe(*environment) || !environment->prepareQueue()) return addon::undefinedValue(env);
 
   const auto probe = std::make_shared<ProbeOperation>(environment);
   auto* channelRef = new ProbeRef(probe);

@@ -8,6 +8,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, afterEach, beforeEach, test } from 'node:test';
 
+import { assertNodeChildSucceeds } from '../../../../../tests/support/node_child.mjs';
+
 const require = createRequire(import.meta.url);
 const alertgate = require(process.env.KORVO_ALERTGATE_ADDON);
 const { bundle: mainBundle, notifications: control } = require(process.env.KORVO_TEST_CONTROL_ADDON);
@@ -77,4 +79,31 @@ test('a center that never answers gives unknown at 2 s', () => {
   const never = timed(() => alertgate.getAlertgateStatus('x'));
   assert.equal(never.value, 'unknown');
   assert.ok(never.elapsed >= 1990, `returned after ${never.elapsed} ms`);
+});
+
+// In a node of its own, where the center has no thread yet.
+test('a center that cannot have its thread gives unknown at 2 s, and answers once it can', async () => {
+  await assertNodeChildSucceeds('no descriptors for the center\'s thread', `
+    const assert = require('node:assert/strict');
+    const alertgate = require(process.env.KORVO_ALERTGATE_ADDON);
+    const { bundle, notifications, process: limits } = require(process.env.KORVO_TEST_CONTROL_ADDON);
+    bundle.setMainBundlePath(${JSON.stringify(application)});
+    notifications.setAuthorizationStatus(2);
+    // A request the center withholds first, which makes no thread: a
+    // sanitized build meets the wait's types there, as checking a type it
+    // meets first takes descriptors of its own.
+    notifications.setNeverAnswer(true);
+    assert.equal(alertgate.getAlertgateStatus('x'), 'unknown');
+    notifications.setNeverAnswer(false);
+    const asked = notifications.requestCount();
+    limits.leaveFewDescriptors(0);
+    const started = performance.now();
+    const word = alertgate.getAlertgateStatus('x');
+    const elapsed = performance.now() - started;
+    limits.freeDescriptors();
+    assert.equal(word, 'unknown');
+    assert.equal(notifications.requestCount(), asked + 1, 'the center was asked');
+    assert.ok(elapsed >= 1990, \`returned after \${elapsed} ms\`);
+    assert.equal(alertgate.getAlertgateStatus('x'), 'granted');
+  `);
 });

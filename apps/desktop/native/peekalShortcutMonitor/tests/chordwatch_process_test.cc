@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "common/testing/child_process.h"
+#include "common/testing/refused_calls.h"
 #include "common/unique_fd.h"
 #include "platform/event_monitors/testing/input_server.h"
 #include "platform/runtime_dirs/testing/isolated_user_dirs.h"
@@ -162,6 +164,33 @@ TEST_F(ChordwatchProcess, ARefusedFlagsMonitorEndsItWithStatusOneAndNoOutput) {
   EXPECT_EQ(chordwatch.wait(), 1);
   EXPECT_EQ(readWhole(out()), "");
   EXPECT_EQ(readWhole(err()), "");
+}
+
+// A run the system cannot give its loop, a signal source, the parent watch's
+// thread or its monitors fails as one whose monitor was refused: at once,
+// with status 1 and nothing written. "ready" would promise a run that ends
+// when told to.
+TEST_F(ChordwatchProcess, ARunWithoutWhatItNeedsEndsWithStatusOneAndNoOutput) {
+  using korvo::testing::Refusal;
+  const struct {
+    const char* name;
+    Refusal refusal;
+  } cases[] = {
+      {"the loop's epoll", Refusal(false, {{__NR_epoll_create1, EMFILE}})},
+      {"the loop's wake-up", Refusal(false, {{__NR_eventfd2, EMFILE}})},
+      {"the loop's timer", Refusal(false, {{__NR_timerfd_create, EMFILE}})},
+      {"the signal sources", Refusal(false, {{__NR_signalfd4, EMFILE}})},
+      {"the parent watch's thread", Refusal(true, {})},
+      {"the input server's socket", Refusal(false, {{__NR_socket, EMFILE}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto chordwatch = korvo::testing::startedUnder(c.refusal, [&] { return run({"--key", "CommandBothSides"}); });
+    ASSERT_TRUE(chordwatch && chordwatch->started());
+    EXPECT_EQ(awaitEnd(*chordwatch), 1) << "-1: still running after 10 s";
+    EXPECT_EQ(readWhole(out()), "");
+    EXPECT_EQ(readWhole(err()), "");
+  }
 }
 
 TEST_F(ChordwatchProcess, WithoutAnInputServerEveryMonitorIsRefused) {

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
 #include "apps/desktop/native/pressport/tests/counting_channel.h"
+#include "common/testing/few_descriptors.h"
+#include "common/testing/forked_process.h"
+#include "common/testing/refused_calls.h"
 #include "platform/hid/testing/hid_testing.h"
 
 namespace korvo::pressport {
@@ -119,7 +123,9 @@ TEST_F(ReceiverListenerTest, PressSequencesGiveOneCallPerPress) {
 }
 
 TEST_F(ReceiverListenerTest, StartCasesAnswerAndLeaveNothingBehind) {
-  enum class Setup { kReceiver, kDenied, kUndetermined, kNoReceiver, kOnlyAKeyboard, kOpenFails, kNoCallback };
+  enum class Setup {
+    kReceiver, kDenied, kUndetermined, kNoReceiver, kOnlyAKeyboard, kOpenFails, kNoCallback, kNoDescriptors
+  };
   const struct {
     const char* name;
     Setup setup;
@@ -134,6 +140,9 @@ TEST_F(ReceiverListenerTest, StartCasesAnswerAndLeaveNothingBehind) {
       {"only a keyboard", Setup::kOnlyAKeyboard, false, 1, {1}},
       {"the exclusive open fails", Setup::kOpenFails, false, 1, {1}},
       {"no callback", Setup::kNoCallback, false, 0, {}},
+      // After a start that worked, so that a sanitized build has met the
+      // thread's types: checking one takes descriptors of its own.
+      {"no descriptors for the thread's run loop", Setup::kNoDescriptors, false, 1, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,7 +153,10 @@ TEST_F(ReceiverListenerTest, StartCasesAnswerAndLeaveNothingBehind) {
     if (c.setup == Setup::kUndetermined) setInputMonitoringAccess(HidAccessType::kUnknown, true);
     if (c.setup == Setup::kOpenFails) setHidOpenOutcome(HidOpenOutcome::kFail);
 
+    std::optional<korvo::testing::FewDescriptorsLeft> few;
+    if (c.setup == Setup::kNoDescriptors) few.emplace(0);
     const bool started = c.setup == Setup::kNoCallback ? startReceiverListener([] { return nullptr; }) : start();
+    few.reset();
 
     EXPECT_EQ(started, c.started);
     EXPECT_EQ(isReceiverListenerActive(), c.started);
@@ -159,6 +171,20 @@ TEST_F(ReceiverListenerTest, StartCasesAnswerAndLeaveNothingBehind) {
     resetHid();
     setInputMonitoringAccess(HidAccessType::kGranted);
   }
+}
+
+TEST_F(ReceiverListenerTest, AStartWithoutAThreadAnswersFalseAndKeepsNoChannel) {
+  attachHidDevice(receiverProperties());
+  // In a process of its own: a process cannot have threads back.
+  korvo::testing::ForkedProcess child([this](const std::string&) {
+    if (!korvo::testing::refuseNewThreads()) return std::string("no filter");
+    const bool started = start();
+    return std::to_string(started) + " " + std::to_string(isReceiverListenerActive()) + " " +
+           std::to_string(counts->made) + " " + std::to_string(counts->releases) + " " +
+           std::to_string(openHidManagerCount());
+  });
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.ask("start"), "0 0 1 1 0") << "started, active, channels made, released, managers open";
 }
 
 TEST_F(ReceiverListenerTest, AStartWhileRunningKeepsTheFirstCallback) {
@@ -223,6 +249,9 @@ TEST_F(ReceiverListenerTest, AHangingOpenGivesFalseAfterAboutTwoSecondsAndCannot
   ASSERT_TRUE(startReceiverListener(countingFactory(later)));
   // The first thread's open now succeeds, seizing, long after its start gave up.
   releaseHangingHidOpens(platform::kHidSuccess);
+  // Its open returns seizing in one step: once none hangs, two are seized
+  // until the late thread has closed its manager.
+  ASSERT_TRUE(eventually([] { return hangingHidOpenCount() == 0; }));
   ASSERT_TRUE(eventually([] { return seizingHidManagerCount() == 1; })) << "the late thread closes its manager";
 
   EXPECT_TRUE(isReceiverListenerActive());
@@ -241,6 +270,9 @@ TEST_F(ReceiverListenerTest, AStopBeforeTheThreadHasOpenedLeavesNothingSeized) {
   stopReceiverListener();  // waits for the start in progress, then stops
   starter.join();
   releaseHangingHidOpens(platform::kHidSuccess);
+  // Its open returns opening in one step: once none hangs, the count is the
+  // late thread's own until it has closed its manager.
+  ASSERT_TRUE(eventually([] { return hangingHidOpenCount() == 0; }));
   EXPECT_TRUE(eventually([] { return openHidManagerCount() == 0; }));
   EXPECT_FALSE(isReceiverListenerActive());
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/few_descriptors.h"
 #include "platform/network/testing/loopback_listener.h"
 #include "platform/network/testing/network_testing.h"
 #include "platform/runloop/testing/run_loop_test_access.h"
@@ -287,6 +288,25 @@ TEST(ProbeEnvironmentLifetime, QueueThreadStartsWithTheFirstProbe) {
   auto environment = std::make_shared<ProbeEnvironment>();
   EXPECT_EQ(threadsStartedSince(threads), 0u);
   std::make_shared<ProbeOperation>(environment)->queueFinish(ProbeResult::unknown, false);
+  EXPECT_EQ(threadsStartedSince(threads), 1u);
+}
+
+// A queue the system has no descriptors for is not made and takes nothing;
+// a later try makes it.
+TEST(ProbeEnvironmentLifetime, AQueueThatCannotBeHadIsMadeByALaterTry) {
+  // Another queue first, so that a sanitized build has met a queue's types:
+  // checking one takes descriptors of its own.
+  ASSERT_TRUE(std::make_shared<ProbeEnvironment>()->prepareQueue());
+  ProbeEnvironment environment;
+  const auto threads = entriesOf("task");
+  const std::size_t descriptors = openDescriptors();
+  {
+    const korvo::testing::FewDescriptorsLeft none(0);
+    EXPECT_FALSE(environment.prepareQueue());
+  }
+  EXPECT_EQ(threadsStartedSince(threads), 0u);
+  EXPECT_EQ(openDescriptors(), descriptors);
+  EXPECT_TRUE(environment.prepareQueue());
   EXPECT_EQ(threadsStartedSince(threads), 1u);
 }
 

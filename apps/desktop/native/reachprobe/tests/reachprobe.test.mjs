@@ -12,6 +12,7 @@ import net from 'node:net';
 import { createRequire } from 'node:module';
 import { after, afterEach, before, test } from 'node:test';
 import { setTimeout as delay } from 'node:timers/promises';
+import { assertNodeChildSucceeds } from '../../../../../tests/support/node_child.mjs';
 import { until } from '../../../../../tests/support/waiting.mjs';
 import { Worker } from 'node:worker_threads';
 
@@ -245,6 +246,43 @@ test('a pending probe does not keep the process alive', () => {
     console.log(typeof cancel);`], { encoding: 'utf8', timeout: 20000 });
   assert.equal(child.status, 0, child.stderr);
   assert.equal(child.stdout, 'function\n');
+});
+
+// In a node of its own, where the main thread's loading has no queue yet. A
+// worker's loading probes first, with a queue of its own: a sanitized build
+// has then met a probe's types, checking one taking descriptors of its own.
+test('a probe whose queue cannot be had is not started; a later one runs and both slots are free', async () => {
+  await assertNodeChildSucceeds('no descriptors for the probe queue', `
+    const assert = require('node:assert/strict');
+    const net = require('node:net');
+    const { Worker } = require('node:worker_threads');
+    const { process: limits } = require(${JSON.stringify(controlPath)});
+    const reachprobe = require(${JSON.stringify(addonPath)});
+    const server = net.createServer((socket) => socket.destroy()).listen(0, '127.0.0.1');
+    await new Promise((resolve) => server.once('listening', resolve));
+    const { port } = server.address();
+    const worker = new Worker(\`
+      const { parentPort, workerData: [path, port] } = require('node:worker_threads');
+      const keepAlive = setInterval(() => {}, 1000);
+      require(path).startProbe('127.0.0.1', port, (word) => {
+        clearInterval(keepAlive);
+        parentPort.postMessage(word);
+      });\`,
+      { eval: true, workerData: [${JSON.stringify(addonPath)}, port] });
+    assert.equal(await new Promise((resolve) => worker.once('message', resolve)), 'tcpReachable');
+    await worker.terminate();
+    let calledWhileUnavailable = false;
+    limits.leaveFewDescriptors(0);
+    const refused = reachprobe.startProbe('127.0.0.1', port, () => { calledWhileUnavailable = true; });
+    limits.freeDescriptors();
+    assert.equal(refused, undefined);
+    const words = await Promise.all([0, 1].map(() => new Promise((resolve) => {
+      assert.equal(typeof reachprobe.startProbe('127.0.0.1', port, resolve), 'function');
+    })));
+    assert.deepEqual(words, ['tcpReachable', 'tcpReachable']);
+    assert.equal(calledWhileUnavailable, false);
+    server.close();
+  `);
 });
 
 const openDescriptors = () => readdirSync('/proc/self/fd').length;
