@@ -37,6 +37,15 @@ test('an audio file started where no main loop can be made is answered and keeps
     bridge.PauseAudioFile('intro');
     bridge.StopAudioFile('intro');
     tavro.setStatus('startAudioFile', 0);
+    // And a file the engine starts, whose state the engine's event thread
+    // hands the bridge: that call must not meet its types first while the
+    // descriptors are gone either.
+    const warmState = new Promise((resolve) => bridge.OnEvent('call_back_with_event', (name) => {
+      if (name === 'onAudioFileState') resolve();
+    }));
+    assert.equal(bridge.StartAudioFile(JSON.stringify({ fileId: 'warm', fileName: '/sounds/warm.wav', startPosMs: 0, cycles: 1 })), 0);
+    await warmState;
+    bridge.StopAudioFile('warm');
     limits.leaveFewDescriptors(0);
     const answers = [bridge.StartAudioFile(start), bridge.GetAudioFileCurrentPosition('intro'),
       bridge.PauseAudioFile('intro'), bridge.StopAudioFile('intro')];
