@@ -166,6 +166,8 @@ struct RunLoop::Impl {
 
   mutable std::mutex mutex;
   std::shared_ptr<Clock> clock;
+  // Owner thread only: what a pump's block budget is measured on.
+  std::shared_ptr<Clock> budgetClock = steadyClock();
   std::atomic<std::thread::id> owner{};
   std::atomic<bool> stopRequested{false};
   std::atomic<bool> hostPumpClaimed{false};
@@ -189,6 +191,8 @@ struct RunLoop::Impl {
   std::deque<std::uint64_t> signalCalls;
   // Owner thread only: counts passes so a pass can tell a nested run happened.
   std::uint64_t passSerial = 0;
+  // Owner thread only: passes whose timers, sources or blocks are running.
+  std::uint32_t passesAtWork = 0;
 };
 
 RunLoop::RunLoop(std::shared_ptr<Clock> clock) : impl_(std::make_unique<Impl>(std::move(clock))) {}
@@ -353,6 +357,8 @@ void RunLoop::removePassObserver(ObserverId id) {
   impl_->passObservers.erase(static_cast<std::uint64_t>(id));
 }
 
+bool RunLoop::isInPass() const { return isOwnerThread() && impl_->passesAtWork > 0; }
+
 void RunLoop::run() { runInMode(RunLoopMode::kDefault); }
 
 void RunLoop::runInMode(RunLoopMode mode, const std::function<bool()>& done) {
@@ -384,9 +390,9 @@ void RunLoop::stop() {
   impl_->wake();
 }
 
-void RunLoop::pump(RunLoopMode mode) {
+void RunLoop::pump(RunLoopMode mode, std::optional<std::chrono::steady_clock::duration> blockBudget) {
   requireOwnerThread();
-  runPass(mode, 0);
+  runPass(mode, 0, blockBudget);
 }
 
 int RunLoop::pollDescriptor() const { return impl_->epollFd; }
@@ -405,14 +411,23 @@ void RunLoop::setClock(std::shared_ptr<Clock> clock) {
   impl_->clock = std::move(clock);
 }
 
+void RunLoop::setBudgetClock(std::shared_ptr<Clock> clock) { impl_->budgetClock = std::move(clock); }
+
 std::optional<TimePoint> RunLoop::nextTimerDeadline(RunLoopMode mode) const {
   std::lock_guard lock(impl_->mutex);
   return impl_->timers.nextDeadline(mode);
 }
 
-void RunLoop::runPass(RunLoopMode mode, int maxWaitMs) {
+void RunLoop::runPass(RunLoopMode mode, int maxWaitMs,
+                      std::optional<std::chrono::steady_clock::duration> blockBudget) {
   Impl& impl = *impl_;
   const std::uint64_t serial = ++impl.passSerial;
+  const TimePoint started = impl.budgetClock->now();
+  ++impl.passesAtWork;
+  bool atWork = true;
+  const ScopeExit leaveWork([&impl, &atWork] {
+    if (atWork) --impl.passesAtWork;
+  });
   int timeout = 0;
   {
     std::lock_guard lock(impl.mutex);
@@ -496,14 +511,14 @@ void RunLoop::runPass(RunLoopMode mode, int maxWaitMs) {
     if (auto source = impl.find(id)) (*source->callback)();
   }
 
-  std::size_t budget;
+  std::size_t queued;
   {
     std::lock_guard lock(impl.mutex);
-    budget = impl.queue.size();
+    queued = impl.queue.size();
   }
   // Only what was queued when the drain began: a block that re-posts itself
   // must not starve timers and sources.
-  for (; budget > 0; --budget) {
+  for (; queued > 0; --queued) {
     std::function<void()> block;
     {
       std::lock_guard lock(impl.mutex);
@@ -512,7 +527,10 @@ void RunLoop::runPass(RunLoopMode mode, int maxWaitMs) {
       impl.queue.pop_front();
     }
     block();
+    if (blockBudget && impl.budgetClock->now() - started >= *blockBudget) break;
   }
+  --impl.passesAtWork;
+  atWork = false;
 
   // An observer may remove another (or itself); a removed one is not called.
   std::vector<std::uint64_t> observerIds;

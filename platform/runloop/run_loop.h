@@ -104,6 +104,10 @@ class RunLoop {
   // what a turn of the loop changed.
   ObserverId addPassObserver(std::function<void()> observer);
   void removePassObserver(ObserverId id);
+  // Whether the calling thread runs a block, timer or source of a pass of
+  // this loop now (a nested pass's too): what it changes, the screen takes
+  // when that pass ends. False between passes and while the observers run.
+  bool isInPass() const;
 
   // An exception thrown by a timer, source or block ends the pass and leaves
   // run(), runInMode() or pump() to their caller. The loop stays usable: what
@@ -124,8 +128,13 @@ class RunLoop {
   void stop();
 
   // Does what is ready in `mode` without waiting, then returns. For hosts
-  // that drive the loop from their own event loop.
-  void pump(RunLoopMode mode = RunLoopMode::kDefault);
+  // that drive the loop from their own event loop. With `blockBudget`, the
+  // pass takes no more queued blocks once it has run that long, measured on
+  // the steady clock whatever the loop's own clock, after one block at least:
+  // the rest wait in order for the next pump, and the poll descriptor stays
+  // readable. Timers, sources and the pass observers are served either way.
+  void pump(RunLoopMode mode = RunLoopMode::kDefault,
+            std::optional<std::chrono::steady_clock::duration> blockBudget = std::nullopt);
   // Readable whenever pump() has work: posted blocks, due default-mode
   // timers, ready sources.
   int pollDescriptor() const;
@@ -143,9 +152,11 @@ class RunLoop {
 
   // Waits up to `maxWaitMs` (-1: without limit, 0: not at all) for work when
   // none is ready.
-  void runPass(RunLoopMode mode, int maxWaitMs);
+  void runPass(RunLoopMode mode, int maxWaitMs,
+               std::optional<std::chrono::steady_clock::duration> blockBudget = std::nullopt);
   void requireOwnerThread();
   void setClock(std::shared_ptr<Clock> clock);
+  void setBudgetClock(std::shared_ptr<Clock> clock);
   std::optional<TimePoint> nextTimerDeadline(RunLoopMode mode) const;
 
   std::unique_ptr<Impl> impl_;

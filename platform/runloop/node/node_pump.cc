@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -16,6 +17,11 @@
 
 namespace korvo::platform {
 namespace {
+
+// How long one wake-up may run queued blocks on Node's thread: a backlog (a
+// burst of calls from an app) is served over several turns of Node's loop,
+// which stays responsive meanwhile.
+constexpr auto kPumpBlockBudget = std::chrono::milliseconds(4);
 
 struct Attachment {
   napi_threadsafe_function wake = nullptr;
@@ -40,22 +46,56 @@ struct Attachment {
       if (quitting) return;
     }
   }
+
+  void pumped() {
+    std::lock_guard lock(mutex);
+    pumpPending = false;
+    changed.notify_one();
+  }
 };
+
+bool hasWorkLeft() {
+  pollfd entry{RunLoop::main().pollDescriptor(), POLLIN, 0};
+  return poll(&entry, 1, 0) > 0;
+}
+
+napi_value pumpedAfterATurn(napi_env env, napi_callback_info info) {
+  void* attachment = nullptr;
+  if (napi_get_cb_info(env, info, nullptr, nullptr, nullptr, &attachment) == napi_ok) {
+    static_cast<Attachment*>(attachment)->pumped();
+  }
+  return nullptr;
+}
+
+// A wake-up asked for while Node runs the thread-safe function's calls is
+// served in the same turn of its loop, so with work left the watcher may ask
+// only once Node's loop has turned: an unreferenced immediate, which keeps
+// Node alive no more than the thread-safe function does. False when Node
+// refuses.
+bool pumpedOnceNodeTurns(napi_env env, Attachment* attachment) {
+  napi_value global, setImmediate, pumped, immediate, unref, result;
+  return napi_get_global(env, &global) == napi_ok &&
+         napi_get_named_property(env, global, "setImmediate", &setImmediate) == napi_ok &&
+         napi_create_function(env, "korvoRunLoopPumped", NAPI_AUTO_LENGTH, pumpedAfterATurn, attachment,
+                              &pumped) == napi_ok &&
+         napi_call_function(env, global, setImmediate, 1, &pumped, &immediate) == napi_ok &&
+         napi_get_named_property(env, immediate, "unref", &unref) == napi_ok &&
+         napi_call_function(env, immediate, unref, 0, nullptr, &result) == napi_ok;
+}
 
 void pumpOnScriptThread(napi_env env, napi_value, void* context, void*) {
   if (env == nullptr) return;  // teardown drains the queue without pumping
   // A C++ exception must not unwind into Node; the script sees it instead.
   try {
-    RunLoop::main().pump();
+    RunLoop::main().pump(RunLoopMode::kDefault, kPumpBlockBudget);
   } catch (const std::exception& error) {
     napi_throw_error(env, nullptr, error.what());
   } catch (...) {
     napi_throw_error(env, nullptr, "a run-loop callback threw");
   }
   auto* attachment = static_cast<Attachment*>(context);
-  std::lock_guard lock(attachment->mutex);
-  attachment->pumpPending = false;
-  attachment->changed.notify_one();
+  if (hasWorkLeft() && pumpedOnceNodeTurns(env, attachment)) return;
+  attachment->pumped();
 }
 
 void detach(void* data) {

@@ -25,6 +25,8 @@ enum class NodeAttachment {
 
 // A watcher thread waits for the loop's poll descriptor and wakes the script
 // thread through an unreferenced thread-safe function, which pumps the loop.
+// One wake-up runs queued blocks for a few milliseconds at most; what is left
+// waits for the next turn of Node's loop.
 // Unreferenced: the loop never keeps Node alive; whoever waits for a result
 // keeps Node alive itself (a referenced channel, a pending handle). One
 // attachment per process: later calls on the script thread share it. Once

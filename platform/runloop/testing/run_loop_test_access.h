@@ -1,5 +1,6 @@
 // What tests may do to a run loop beyond its public interface: swap its clock
-// (the main loop's included) and step a manual clock timer by timer. Tests
+// (the main loop's included) or the one its pumps' budgets are measured on,
+// and step a manual clock timer by timer. Tests
 // only; call from the loop's owner thread.
 #pragma once
 
@@ -16,6 +17,10 @@ class RunLoopTestAccess {
   // Timers already scheduled keep deadlines taken from the old clock.
   static void setClock(RunLoop& loop, std::shared_ptr<Clock> clock) {
     loop.setClock(std::move(clock));
+  }
+  // The clock a pump's block budget is measured on, the steady clock until then.
+  static void setBudgetClock(RunLoop& loop, std::shared_ptr<Clock> clock) {
+    loop.setBudgetClock(std::move(clock));
   }
   static std::optional<TimePoint> nextTimerDeadline(const RunLoop& loop, RunLoopMode mode) {
     return loop.nextTimerDeadline(mode);

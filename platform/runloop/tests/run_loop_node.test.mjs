@@ -43,6 +43,22 @@ test('a timer fires on the script thread, not before its interval', async () => 
   assert.deepEqual(report, { ranOnMainThread: true });
 });
 
+test("a backlog of slow blocks is served over several turns of Node's loop", async () => {
+  // Each block is busy for longer than one wake-up may run blocks.
+  const count = 4;
+  control.postBacklog(count, 6);
+  const seen = [];
+  await new Promise((resolve) => {
+    const look = () => {
+      seen.push(control.backlogServed());
+      if (seen.at(-1) === count) resolve();
+      else setImmediate(look);
+    };
+    setImmediate(look);
+  });
+  assert.ok(seen.some((served) => served > 0 && served < count), `served at each turn: ${seen}`);
+});
+
 test('a worker environment cannot take over the main loop', async () => {
   const worker = new Worker(
     `const { parentPort, workerData } = require('node:worker_threads');

@@ -4,6 +4,7 @@
 #include <node_api.h>
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -115,6 +116,40 @@ napi_value addTimer(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
+// Main thread only: how many blocks of the last backlog have run.
+int gBacklogServed = 0;
+
+// postBacklog(count, milliseconds): queues `count` blocks on the main loop,
+// each busy for `milliseconds` of real time.
+napi_value postBacklog(napi_env env, napi_callback_info info) {
+  size_t argc = 2;
+  napi_value argv[2];
+  napi_get_cb_info(env, info, &argc, argv, nullptr, nullptr);
+  std::int32_t count = 0;
+  double milliseconds = 0;
+  if (argc == 2) {
+    napi_get_value_int32(env, argv[0], &count);
+    napi_get_value_double(env, argv[1], &milliseconds);
+  }
+  gBacklogServed = 0;
+  const auto busyFor = std::chrono::duration<double, std::milli>(milliseconds);
+  for (std::int32_t i = 0; i < count; ++i) {
+    RunLoop::main().post([busyFor] {
+      const auto until = std::chrono::steady_clock::now() + busyFor;
+      while (std::chrono::steady_clock::now() < until) {
+      }
+      ++gBacklogServed;
+    });
+  }
+  return nullptr;
+}
+
+napi_value backlogServed(napi_env env, napi_callback_info) {
+  napi_value result;
+  napi_create_int32(env, gBacklogServed, &result);
+  return result;
+}
+
 }  // namespace
 }  // namespace korvo::platform
 
@@ -128,6 +163,8 @@ NAPI_MODULE_INIT() {
        nullptr},
       {"runSyncHere", nullptr, runSyncHere, nullptr, nullptr, nullptr, napi_default, nullptr},
       {"addTimer", nullptr, addTimer, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"postBacklog", nullptr, postBacklog, nullptr, nullptr, nullptr, napi_default, nullptr},
+      {"backlogServed", nullptr, backlogServed, nullptr, nullptr, nullptr, napi_default, nullptr},
   };
   napi_define_properties(env, exports, sizeof properties / sizeof properties[0], properties);
   return exports;

@@ -21,12 +21,15 @@ bool KorvoRemoteHostedPIPHost::upsertBitmapPresentation(const std::string& prese
   if (const auto stored = attachments.find(*key); stored != attachments.end()) {
     if (auto* card = dynamic_cast<KorvoHostedBitmapAttachment*>(stored->second.get())) {
       // A refresh keeps the card's place in the stack and reports no activity.
+      // Its picture reaches the screen at once, with the cards where the
+      // changes before it put them.
+      applyWaitingLayout();
       if (!card->updateImage(picture, pixels, revision)) return false;
       card->displaySize = frame.size;
       card->turnID = turnID;
       card->sessionID = sessionID;
       noteCardChanged(*key);
-      if (const LayoutRecord layout = activeLayout()) applyLayout(layout, panel->isVisible());
+      if (const LayoutRecord layout = activeLayout()) requestLayout(layout, panel->isVisible());
       return true;
     }
   }

@@ -41,6 +41,7 @@ bool KorvoRemoteHostedPIPHost::bringToFront(const std::string& key) {
 }
 
 void KorvoRemoteHostedPIPHost::handleClickPresentationID(const std::string& key) {
+  applyWaitingLayout();
   if (!attachments.contains(key)) return;
   if (!bringToFront(key)) {
     activateSourceApplicationForPresentationID(key);
@@ -50,6 +51,7 @@ void KorvoRemoteHostedPIPHost::handleClickPresentationID(const std::string& key)
 }
 
 void KorvoRemoteHostedPIPHost::promotePresentationForDraggingID(const std::string& key) {
+  applyWaitingLayout();
   if (!attachments.contains(key) || !bringToFront(key)) return;
   {
     platform::ScopedTransaction transaction;

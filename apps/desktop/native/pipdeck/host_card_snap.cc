@@ -25,11 +25,13 @@ Rect unite(const std::optional<Rect>& sum, const Rect& frame) { return sum ? sum
 }  // namespace
 
 void KorvoRemoteHostedPIPHost::beginDraggingPanel() {
+  applyWaitingLayout();
   if (panel) panel->allowsUnconstrainedFrame = true;
   beginFollowerMotion();
 }
 
 void KorvoRemoteHostedPIPHost::finishDraggingPanelWithVelocity(Point velocity, const std::string& presentationID) {
+  applyWaitingLayout();
   bringToFront(presentationID);
   const LayoutRecord record = activeLayout();
   const bool reducedMotion = record && record->reducedMotion;
@@ -62,6 +64,7 @@ void KorvoRemoteHostedPIPHost::finishDraggingPanelWithVelocity(Point velocity, c
 
 void KorvoRemoteHostedPIPHost::animatePresentationsToStackLayout(const std::optional<KorvoPIPStackLayout>& layout,
                                                                  Point initialVelocity) {
+  applyWaitingLayout();
   const bool unconstrained = panel && panel->allowsUnconstrainedFrame;
   cancelSnapAnimation();
   if (!layout || !panel || presentationOrder.empty()) return;
@@ -151,6 +154,7 @@ void KorvoRemoteHostedPIPHost::presentationSnapTick() {
 }
 
 void KorvoRemoteHostedPIPHost::completePresentationSnapAnimation() {
+  applyWaitingLayout();
   if (!presentationSnapActive || !panel) return;
   // Cards that settled do not move; after the time cap the others jump the
   // rest of the way.
@@ -167,6 +171,7 @@ void KorvoRemoteHostedPIPHost::completePresentationSnapAnimation() {
 }
 
 void KorvoRemoteHostedPIPHost::normalizeCurrentPresentationLayout() {
+  applyWaitingLayout();
   if (!panel || presentationOrder.empty()) return;
   const Point origin = panel->frame().origin;
   PresentationFrames onScreen;
@@ -194,6 +199,7 @@ void KorvoRemoteHostedPIPHost::normalizeCurrentPresentationLayout() {
 }
 
 void KorvoRemoteHostedPIPHost::applyStackLayoutImmediately(const std::optional<KorvoPIPStackLayout>& layout) {
+  applyWaitingLayout();
   if (!layout || !panel) return;
   // A layout made for trailing cards, placed for cards at rest.
   const double inset = followerMotion.isActive() ? kEnlargement : 0;

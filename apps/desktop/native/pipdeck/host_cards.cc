@@ -36,8 +36,9 @@ bool KorvoRemoteHostedPIPHost::placeCard(const std::string& key, const CardIdent
     if (layout != presentationLayouts.end() && layout->second->visible) activeSessionID = identity.sessionID;
   }
   if (const LayoutRecord layout = activeLayout()) {
-    applyLayout(layout, panel->isVisible());
+    requestLayout(layout, panel->isVisible());
   } else {
+    applyWaitingLayout();
     panel->orderOut();
   }
   return true;

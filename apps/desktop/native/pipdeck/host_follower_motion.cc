@@ -15,18 +15,21 @@ constexpr double kEnlargement = KorvoPIPFollowerMotionModel::kPanelEnlargement;
 }  // namespace
 
 void KorvoRemoteHostedPIPHost::beginFollowerMotion() {
+  applyWaitingLayout();
   if (followerMotion.isActive() || presentationOrder.size() <= 1 || !panel) return;
   followerMotion.begin();
   rebasePanelToFrame(panel->frame().insetBy(-kEnlargement, -kEnlargement), true);
 }
 
 void KorvoRemoteHostedPIPHost::endFollowerMotion() {
+  applyWaitingLayout();
   if (!followerMotion.isActive() || !panel) return;
   rebasePanelToFrame(panel->frame().insetBy(kEnlargement, kEnlargement), false);
   followerMotion.reset();
 }
 
 void KorvoRemoteHostedPIPHost::rebasePanelToFrame(const Rect& frame, bool preservingFollowerOffsets) {
+  applyWaitingLayout();
   if (!panel) return;
   const Point shift = panel->frame().origin - frame.origin;
   panel->disableScreenUpdatesUntilFlush();
@@ -50,6 +53,7 @@ void KorvoRemoteHostedPIPHost::rebasePanelToFrame(const Rect& frame, bool preser
 }
 
 void KorvoRemoteHostedPIPHost::applyFollowerOffsets() {
+  applyWaitingLayout();
   {
     platform::ScopedTransaction transaction;
     for (const auto& key : presentationOrder) {

@@ -1,5 +1,6 @@
 // Putting a stack layout on screen: the panel as a child of the owner window,
-// the cards eased into place, the panel's fades and the hide blur.
+// the cards eased into place, the panel's fades and the hide blur; and a
+// burst of card changes in one pass of the loop placing the cards once.
 #include <algorithm>
 #include <utility>
 
@@ -13,7 +14,42 @@ namespace korvo::pipdeck {
 using platform::Rect;
 using platform::ScopedTransaction;
 
+// What the screen takes is what a pass of the loop leaves at its end, so a
+// burst of card changes in one pass (an app publishing many cards at once)
+// places the cards once, not once per change:
+// - A card change inside a pass (a sink operation; a script call that a
+//   worker's call runs in a block) asks for the layout; it waits for the end
+//   of the pass, where the latest record asked for is applied once, with
+//   its `animated`. A card change outside a pass (script on the main thread
+//   between passes) applies at once, as before.
+// - Whatever else places the cards, moves, shows or hides the panel, reads
+//   the placement to move it or find the card under the pointer, changes
+//   which cards show (a hidden turn or session), or shows the screen
+//   mid-pass (a flush) applies the waiting layout first: other applications,
+//   hides, a layout update or clear, drags, snaps, springs and their ticks,
+//   follower motion, a click that restacks, removals that end every motion,
+//   stopping. So once motion settles the screen is that of applying every
+//   request in order.
+// What differs from that: animations start from where the cards showed, not
+// from a placement no screen showed; and state that only such a placement
+// would have set (a hover it ended, a hidden card's frame) stays.
+void KorvoRemoteHostedPIPHost::requestLayout(LayoutRecord layout, bool animated) {
+  if (!loop_.isInPass()) {
+    applyLayout(std::move(layout), animated);
+    return;
+  }
+  waitingLayout_ = WaitingLayout{std::move(layout), animated};
+}
+
+void KorvoRemoteHostedPIPHost::applyWaitingLayout() {
+  if (!waitingLayout_) return;
+  WaitingLayout waiting = std::move(*waitingLayout_);
+  waitingLayout_.reset();
+  applyLayout(std::move(waiting.layout), waiting.animated);
+}
+
 void KorvoRemoteHostedPIPHost::applyLayout(LayoutRecord layout, bool animated) {
+  applyWaitingLayout();
   if (!layout) return;
   const auto owner = layout->ownerWindow.lock();
   if (!panel || !layout->visible || !owner || owner->isMiniaturized() ||
@@ -55,6 +91,7 @@ void KorvoRemoteHostedPIPHost::applyLayout(LayoutRecord layout, bool animated) {
 }
 
 void KorvoRemoteHostedPIPHost::applyPresentationFrames(const PresentationFrames& frames, bool animated) {
+  applyWaitingLayout();
   if (contentView && !contentView->hoveredPresentationID.empty()) {
     const std::string& hovered = contentView->hoveredPresentationID;
     const auto card = attachments.find(hovered);
@@ -106,6 +143,7 @@ void KorvoRemoteHostedPIPHost::applyPresentationFrames(const PresentationFrames&
 }
 
 void KorvoRemoteHostedPIPHost::showPanelWithFade(bool fade) {
+  applyWaitingLayout();
   if (!panel) return;
   const platform::Window* parent = panel->parentWindow();
   if (parent == nullptr || parent->windowNumber() <= 0) return;
@@ -115,6 +153,7 @@ void KorvoRemoteHostedPIPHost::showPanelWithFade(bool fade) {
 }
 
 void KorvoRemoteHostedPIPHost::hidePanelForLayoutChange(bool reducedMotion) {
+  applyWaitingLayout();
   cancelSnapAnimation();
   endFollowerMotion();
   if (!panel || !panel->isVisible()) return;
@@ -143,6 +182,7 @@ void KorvoRemoteHostedPIPHost::hidePanelForLayoutChange(bool reducedMotion) {
 }
 
 void KorvoRemoteHostedPIPHost::resetVisibilityEffects() {
+  applyWaitingLayout();
   ++visibilityGeneration;
   if (contentView) {
     const auto& layer = contentView->layer();
@@ -178,7 +218,8 @@ Rect KorvoRemoteHostedPIPHost::localFrameForPresentationID(const std::string& ke
   return card == attachments.end() ? Rect{} : card->second->rootLayer->presentationLayer(now()).frame();
 }
 
-std::string KorvoRemoteHostedPIPHost::presentationIDAtPoint(platform::Point point) const {
+std::string KorvoRemoteHostedPIPHost::presentationIDAtPoint(platform::Point point) {
+  applyWaitingLayout();
   for (auto it = presentationOrder.rbegin(); it != presentationOrder.rend(); ++it) {
     const auto root = rootLayerForPresentationID(*it);
     if (!root || root->isHidden() || root->opacity() <= 0) continue;

@@ -21,13 +21,18 @@ constexpr double kMaxDisplayHeight = 280;
 
 std::shared_ptr<KorvoRemoteHostedPIPHost> KorvoRemoteHostedPIPHost::create(platform::RunLoop& loop,
                                                                          HostReports reports) {
-  return std::shared_ptr<KorvoRemoteHostedPIPHost>(new KorvoRemoteHostedPIPHost(loop, std::move(reports)));
+  std::shared_ptr<KorvoRemoteHostedPIPHost> host(new KorvoRemoteHostedPIPHost(loop, std::move(reports)));
+  host->passObserver_ = loop.addPassObserver([weak = std::weak_ptr(host)] {
+    if (const auto alive = weak.lock()) alive->applyWaitingLayout();
+  });
+  return host;
 }
 
 KorvoRemoteHostedPIPHost::KorvoRemoteHostedPIPHost(platform::RunLoop& loop, HostReports hostReports)
     : reports(std::move(hostReports)), loop_(loop) {}
 
 KorvoRemoteHostedPIPHost::~KorvoRemoteHostedPIPHost() {
+  loop_.removePassObserver(passObserver_);
   if (snapAnimationTimer) loop_.cancelTimer(*snapAnimationTimer);
 }
 
@@ -140,7 +145,7 @@ KorvoRemoteHostedPIPHost::LayoutRecord KorvoRemoteHostedPIPHost::activeLayout() 
 void KorvoRemoteHostedPIPHost::relayoutActiveSessionOrHide() {
   const LayoutRecord layout = activeLayout();
   if (layout && hasVisiblePresentationForSessionID(layout->sessionID)) {
-    applyLayout(layout, true);
+    requestLayout(layout, true);
   } else {
     hidePanelForLayoutChange(layout && layout->reducedMotion);
   }

@@ -22,6 +22,10 @@ void KorvoRemoteHostedPIPHost::startSnapTimer() {
 }
 
 void KorvoRemoteHostedPIPHost::snapTimerFired() {
+  const std::optional<platform::TimerId> firing = snapAnimationTimer;
+  applyWaitingLayout();
+  // The layout that waited ended this motion, and may have started another.
+  if (snapAnimationTimer != firing) return;
   if (!panel || !panel->isVisible()) {
     cancelSnapAnimation();
   } else if (presentationSnapActive) {
@@ -32,6 +36,7 @@ void KorvoRemoteHostedPIPHost::snapTimerFired() {
 }
 
 void KorvoRemoteHostedPIPHost::cancelSnapAnimation() {
+  applyWaitingLayout();
   const bool reconcile = presentationSnapActive || snapAnimationTimer.has_value();
   const bool normalize = presentationSnapActive && panel;
   if (snapAnimationTimer) loop_.cancelTimer(*snapAnimationTimer);
@@ -42,6 +47,7 @@ void KorvoRemoteHostedPIPHost::cancelSnapAnimation() {
 }
 
 void KorvoRemoteHostedPIPHost::clearSnapAnimationState() {
+  applyWaitingLayout();
   if (snapAnimationTimer) loop_.cancelTimer(*snapAnimationTimer);
   snapAnimationTimer.reset();
   if (presentationSnapActive && panel) {

@@ -25,6 +25,7 @@ constexpr double kLongestFrame = 0.032;
 }  // namespace
 
 void KorvoRemoteHostedPIPHost::movePanelToFrame(const Rect& frame, double timestamp, bool trackingFollowers) {
+  applyWaitingLayout();
   if (!panel) return;
   if (trackingFollowers && followerMotion.isActive() && presentationOrder.size() >= 2) {
     followerMotion.advancePresentationOrder(presentationOrder, frame.origin - panel->frame().origin, timestamp);
@@ -34,6 +35,7 @@ void KorvoRemoteHostedPIPHost::movePanelToFrame(const Rect& frame, double timest
 }
 
 void KorvoRemoteHostedPIPHost::animatePanelToFrame(const Rect& target, Point initialVelocity) {
+  applyWaitingLayout();
   cancelSnapAnimation();
   if (!panel) return;
   const double time = now();

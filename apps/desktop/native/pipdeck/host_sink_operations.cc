@@ -123,9 +123,13 @@ void KorvoRemoteHostedPIPHost::prepareOperationForProviderID(
     auto* remote = card == host.attachments.end()
                        ? nullptr
                        : dynamic_cast<KorvoRemoteHostedPIPAttachment*>(card->second.get());
-    if (remote == nullptr || !remote->prepareContextID(contextID, {width, height}, replace)) return false;
+    if (remote == nullptr) return false;
+    // The prepared change reaches the screen at once, with the cards where
+    // the changes before it put them.
+    host.applyWaitingLayout();
+    if (!remote->prepareContextID(contextID, {width, height}, replace)) return false;
     remote->displaySize = host.displayFrameForWidth(width, height).size;
-    if (const LayoutRecord layout = host.activeLayout()) host.applyLayout(layout, true);
+    if (const LayoutRecord layout = host.activeLayout()) host.requestLayout(layout, true);
     host.pendingOperations[key] = operationID;
     return true;
   }, std::move(stillCurrent));
@@ -142,6 +146,7 @@ void KorvoRemoteHostedPIPHost::completeOperationForProviderID(const std::string&
     const bool completes = prepared == operationID;
     if (completes && pending != host.pendingOperations.end()) host.pendingOperations.erase(pending);
     // The prepared layer change reaches the screen now, whatever the answer.
+    host.applyWaitingLayout();
     platform::Transaction::flush();
     return completes;
   }, std::move(stillCurrent));

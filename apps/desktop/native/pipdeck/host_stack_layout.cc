@@ -24,6 +24,7 @@ bool isTopCorner(std::int64_t corner) { return corner < 2; }
 void KorvoRemoteHostedPIPHost::updatePresentationLayoutForSessionID(
     const std::string& sessionID, const std::shared_ptr<platform::View>& ownerView, const Rect& viewport,
     double zoomFactor, bool visible, bool reducedMotion) {
+  applyWaitingLayout();
   platform::Window* window = ownerView ? ownerView->window() : nullptr;
   const auto ownerWindow = window != nullptr ? window->weak_from_this() : std::weak_ptr<platform::Window>();
   if (ownerWindow.expired() || sessionID.empty()) return;
@@ -44,12 +45,32 @@ void KorvoRemoteHostedPIPHost::updatePresentationLayoutForSessionID(
 }
 
 void KorvoRemoteHostedPIPHost::clearPresentationLayoutForSessionID(const std::string& sessionID) {
+  applyWaitingLayout();
   const auto found = presentationLayouts.find(sessionID);
   const bool reducedMotion = found != presentationLayouts.end() && found->second->reducedMotion;
   if (found != presentationLayouts.end()) presentationLayouts.erase(found);
   if (activeSessionID != sessionID || sessionID.empty()) return;
   activeSessionID.clear();
   hidePanelForLayoutChange(reducedMotion);
+}
+
+void KorvoRemoteHostedPIPHost::setHiddenTurnForSessionID(const std::string& sessionID, const std::string& turnID) {
+  // A layout that waits was asked for with the cards shown as they were.
+  applyWaitingLayout();
+  LayoutRecord& layout = presentationLayouts[sessionID];
+  if (!layout) layout = std::make_shared<KorvoHostedPresentationLayout>();
+  layout->hiddenTurnID = turnID;
+}
+
+void KorvoRemoteHostedPIPHost::setSessionHidden(const std::string& sessionID, bool hidden) {
+  applyWaitingLayout();
+  if (hidden) {
+    hiddenSessionIDs.insert(sessionID);
+  } else {
+    hiddenSessionIDs.erase(sessionID);
+  }
+  const auto active = presentationLayouts.find(activeSessionID);
+  if (active != presentationLayouts.end()) applyLayout(active->second, true);
 }
 
 std::vector<KorvoPIPStackLayout> KorvoRemoteHostedPIPHost::stackLayoutsForLayout(

@@ -148,6 +148,11 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
                                             const platform::Rect& viewport, double zoomFactor,
                                             bool visible, bool reducedMotion);
   void clearPresentationLayoutForSessionID(const std::string& sessionID);
+  // The turn of `sessionID` whose cards are hidden (empty: none), kept for
+  // its next layout; a record is made for a session without one.
+  void setHiddenTurnForSessionID(const std::string& sessionID, const std::string& turnID);
+  // Hides or shows every card of `sessionID` and lays the active session out.
+  void setSessionHidden(const std::string& sessionID, bool hidden);
   // Shows the panel and the cards at the preferred corner, or hides the panel.
   void applyLayout(LayoutRecord layout, bool animated);
   // Corners 0..3 in order, or nothing when any corner has no layout.
@@ -163,7 +168,7 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   // The card's frame as it shows now (mid-animation too), in panel coordinates.
   platform::Rect localFrameForPresentationID(const std::string& key) const;
   // The topmost showing card under `point` (panel coordinates); empty for none.
-  std::string presentationIDAtPoint(platform::Point point) const;
+  std::string presentationIDAtPoint(platform::Point point);
 
   // --- Drag, card snap and panel spring --------------------------------
 
@@ -266,6 +271,15 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   // Applies the active session's layout when it still shows a card, else
   // hides the panel.
   void relayoutActiveSessionOrHide();
+
+  // The active session's layout, asked for by a card change: inside a pass
+  // of the host's loop it waits for the end of the pass (the latest asked
+  // for wins), outside one it applies at once. See host_layout_application.cc.
+  void requestLayout(LayoutRecord layout, bool animated);
+  // Applies the layout that waits, if one does. Everything else that places
+  // the cards, moves, shows or hides the panel, or shows the screen mid-pass
+  // calls it first.
+  void applyWaitingLayout();
   // Moves `key` to the end of the order (the front) unless it is there or
   // absent; answers whether it moved.
   bool bringToFront(const std::string& key);
@@ -330,6 +344,12 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   void resetHoverIfHovering(const std::string& key);
 
   platform::RunLoop& loop_;
+  struct WaitingLayout {
+    LayoutRecord layout;
+    bool animated;
+  };
+  std::optional<WaitingLayout> waitingLayout_;
+  platform::ObserverId passObserver_{};
   double maxDisplaySize_ = 360;
   bool stopped_ = false;
   SessionCardIndex sessionCards_;

@@ -76,9 +76,7 @@ void PipdeckState::updatePresentationLayout(const PresentationLayoutUpdate& upda
   // Script passes the handle as bytes: only a live view's handle names a view.
   const auto ownerView = platform::View::fromNativeHandle(update.ownerNativeHandle);
   if (!ownerView) return;
-  auto& layout = gHost->presentationLayouts[update.sessionID];
-  if (!layout) layout = std::make_shared<KorvoHostedPresentationLayout>();
-  layout->hiddenTurnID = update.hiddenTurnID;
+  gHost->setHiddenTurnForSessionID(update.sessionID, update.hiddenTurnID);
   gHost->updatePresentationLayoutForSessionID(update.sessionID, ownerView, update.viewport, update.zoomFactor,
                                               update.visible, update.reducedMotion);
 }
@@ -88,14 +86,7 @@ void PipdeckState::clearPresentationLayout(const std::string& sessionID) {
 }
 
 void PipdeckState::setSessionHidden(const std::string& sessionID, bool hidden) {
-  if (!gHost) return;
-  if (hidden) {
-    gHost->hiddenSessionIDs.insert(sessionID);
-  } else {
-    gHost->hiddenSessionIDs.erase(sessionID);
-  }
-  const auto active = gHost->presentationLayouts.find(gHost->activeSessionID);
-  if (active != gHost->presentationLayouts.end()) gHost->applyLayout(active->second, true);
+  if (gHost) gHost->setSessionHidden(sessionID, hidden);
 }
 
 void PipdeckState::setMenuOpen(const std::string& sessionID, bool open) {

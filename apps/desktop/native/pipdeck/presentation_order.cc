@@ -1,6 +1,7 @@
 #include "apps/desktop/native/pipdeck/presentation_order.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace korvo::pipdeck {
 
@@ -8,11 +9,11 @@ PresentationOrder::PresentationOrder(std::initializer_list<std::string> keys) {
   for (const std::string& key : keys) push_back(key);
 }
 
-void PresentationOrder::push_back(const std::string& key) {
+void PresentationOrder::push_back(std::string key) {
   if (key.empty()) return;
   erase(key);
   slotOf_.emplace(key, slots_.size());
-  slots_.push_back(key);
+  slots_.push_back(std::move(key));
 }
 
 bool PresentationOrder::erase(const std::string& key) {

@@ -63,8 +63,9 @@ class PresentationOrder {
   PresentationOrder(std::initializer_list<std::string> keys);
 
   // Puts `key` in front; a key already in the order moves there. An empty
-  // key is no key and is not stored.
-  void push_back(const std::string& key);
+  // key is no key and is not stored. Taken by value: a key that a walk of
+  // this order yields is cleared from its slot on the way.
+  void push_back(std::string key);
   // Takes `key` out; false when it was not there.
   bool erase(const std::string& key);
   bool contains(const std::string& key) const { return slotOf_.contains(key); }

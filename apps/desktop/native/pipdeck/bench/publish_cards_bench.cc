@@ -9,8 +9,12 @@
 // "ratio" is the publish's time beside the others over its time beside none,
 // "publish_us" its time. Laying out a shown stack gives every card of the
 // order its frame, z position and cursor rectangle, so beside shown cards
-// (and, for those three, beside hidden ones) a publish grows with their
+// (and, for those three, beside hidden ones) a lone publish grows with their
 // number; beside the others it should not.
+// BM_PublishBurst publishes 100 cards at once, all in one pass of the loop
+// (as an app's burst arrives), beside the same others: the stack is laid out
+// once for the burst, so a publish of it costs about the same beside many
+// cards as beside none.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -59,13 +63,24 @@ class PublishStage {
     return Clock::now() - start;
   }
 
+  // `count` cards published again, all before the loop runs: one pass.
+  Clock::duration publishBurst(std::int64_t count) {
+    const auto start = Clock::now();
+    for (std::int64_t i = 0; i < count; ++i) send("burst-" + std::to_string(i), kind_ == kElsewhere ? "T" : "S");
+    manual_.loop.pump();
+    return Clock::now() - start;
+  }
+
   bool panelShows() const { return host_->panel && host_->panel->isVisible(); }
 
  private:
-  void publish(const std::string& id, const std::string& session) {
+  void send(const std::string& id, const std::string& session) {
     host_->publishPresentationForProviderID("computer-use", id, session, "turn",
                                             KorvoHostedPresentationSurface::macOSRemoteLayerWithContextID(7),
                                             1280, 800, {}, {});
+  }
+  void publish(const std::string& id, const std::string& session) {
+    send(id, session);
     manual_.loop.pump();
   }
 
@@ -76,24 +91,39 @@ class PublishStage {
       platform::Rect(0, 0, 1400, 880), 0, platform::BackingStoreType::kBuffered, false);
 };
 
-void BM_Publish(benchmark::State& state, Kind kind) {
+constexpr std::int64_t kBurst = 100;
+
+// Times `publishes` on a stage beside `state.range(0)` others and on one
+// beside none, in the same iterations; `perIteration` publishes each time.
+void timePublishes(benchmark::State& state, Kind kind, double perIteration,
+                   Clock::duration (*publishes)(PublishStage&)) {
   PublishStage beside(kind, state.range(0));
   PublishStage reference(kind, 0);
   if (beside.panelShows() != (kind != kElsewhere)) state.SkipWithError("the panel is not as the kind wants");
   Clock::duration besideTime{}, referenceTime{};
   for (auto _ : state) {
-    besideTime += beside.publishLive();
-    referenceTime += reference.publishLive();
+    besideTime += publishes(beside);
+    referenceTime += publishes(reference);
   }
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["publish_us"] = std::chrono::duration<double, std::micro>(besideTime).count() / iterations;
-  state.counters["reference_us"] = std::chrono::duration<double, std::micro>(referenceTime).count() / iterations;
+  const double count = static_cast<double>(state.iterations()) * perIteration;
+  state.counters["publish_us"] = std::chrono::duration<double, std::micro>(besideTime).count() / count;
+  state.counters["reference_us"] = std::chrono::duration<double, std::micro>(referenceTime).count() / count;
   state.counters["ratio"] = std::chrono::duration<double>(besideTime) / std::chrono::duration<double>(referenceTime);
+}
+
+void BM_Publish(benchmark::State& state, Kind kind) {
+  timePublishes(state, kind, 1, [](PublishStage& stage) { return stage.publishLive(); });
 }
 BENCHMARK_CAPTURE(BM_Publish, hidden, kHidden)->ArgName("others")->Arg(100)->Arg(400)->Arg(1600);
 BENCHMARK_CAPTURE(BM_Publish, elsewhere, kElsewhere)->ArgName("others")->Arg(100)->Arg(400)->Arg(1600);
 BENCHMARK_CAPTURE(BM_Publish, ended, kEnded)->ArgName("others")->Arg(100)->Arg(400)->Arg(1600);
 BENCHMARK_CAPTURE(BM_Publish, shown, kShown)->ArgName("others")->Arg(100)->Arg(400)->Arg(1600);
+
+void BM_PublishBurst(benchmark::State& state, Kind kind) {
+  timePublishes(state, kind, kBurst, [](PublishStage& stage) { return stage.publishBurst(kBurst); });
+}
+BENCHMARK_CAPTURE(BM_PublishBurst, hidden, kHidden)->ArgName("others")->Arg(100)->Arg(400)->Arg(1600);
+BENCHMARK_CAPTURE(BM_PublishBurst, shown, kShown)->ArgName("others")->Arg(100)->Arg(400)->Arg(1600);
 
 }  // namespace
 }  // namespace korvo::pipdeck

@@ -159,6 +159,30 @@ TEST_F(ManyCardsTest, APublishIntoAShownStackWalksTheOrderAtMostThreeTimes) {
   EXPECT_LE(walked, 3 * host->presentationOrder.size() + 1);
 }
 
+TEST_F(ManyCardsTest, ABurstOfPublishesIntoAShownStackPlacesItsCardsOnce) {
+  constexpr std::size_t kShown = 300, kBurst = 100;
+  layOut("S", kViewport);
+  for (std::size_t i = 0; i < kShown; ++i) ASSERT_TRUE(publish("shown-" + std::to_string(i), "S"));
+  ASSERT_TRUE(host->panel->isVisible());
+  std::vector<bool> answers;
+  const std::uint64_t walked = walkedBy([&] {
+    // All queued before the loop runs: one pass takes them all.
+    for (std::size_t i = 0; i < kBurst; ++i) {
+      host->publishPresentationForProviderID("computer-use", "burst-" + std::to_string(i), "S", "t",
+                                             Surface::macOSRemoteLayerWithContextID(7), 1280, 800, {},
+                                             [&answers](bool answer) { answers.push_back(answer); });
+    }
+    manual.loop.pump();
+  });
+  ASSERT_EQ(answers, std::vector<bool>(kBurst, true));
+  // One placement of the whole stack, walked as for a lone publish, and not
+  // one per publish.
+  EXPECT_LE(walked, 3 * host->presentationOrder.size() + 1);
+  const auto layouts = host->stackLayoutsForLayout(*host->presentationLayouts.at("S"));
+  ASSERT_EQ(layouts.size(), 4u);
+  EXPECT_EQ(host->basePresentationFrames, layouts[3].presentationFrames) << "the stack with every card of the burst";
+}
+
 // --- What a change decides ------------------------------------------------
 
 TEST_F(ManyCardsTest, ManySessionsAreReportedOnceEachAndStackInPublishOrder) {
@@ -304,19 +328,13 @@ TEST_F(ManyCardsTest, ALongRandomRunAgreesWithThePlainDefinitions) {
        }},
       {"hide or show a session", [&] {
          const std::string id = session();
-         if (!host->hiddenSessionIDs.erase(id)) host->hiddenSessionIDs.insert(id);
-         if (const auto active = host->presentationLayouts.find(host->activeSessionID);
-             active != host->presentationLayouts.end()) {
-           host->applyLayout(active->second, true);
-         }
+         host->setSessionHidden(id, !host->hiddenSessionIDs.contains(id));
          return false;
        }},
       {"lay a session out, maybe hiding a turn", [&] {
          const std::string id = session();
          // As the script's layout update does: the hidden turn first.
-         auto& record = host->presentationLayouts[id];
-         if (!record) record = std::make_shared<KorvoHostedPresentationLayout>();
-         record->hiddenTurnID = pick(2) == 0 ? turn() : "";
+         host->setHiddenTurnForSessionID(id, pick(2) == 0 ? turn() : "");
          layOut(id, kViewport, pick(4) != 0, pick(2) == 0);
          return false;
        }},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,7 +41,9 @@ void expectSame(const PresentationOrder& order, const PlainOrder& plain, const s
 TEST(PresentationOrderTest, KeepsTheKeysOfAPlainListThroughEveryChange) {
   const struct {
     const char* name;
-    std::vector<std::pair<char, std::string>> steps;  // '+' puts in front, '-' takes out
+    // '+' puts in front, '-' takes out; '*' and '/' do the same with the
+    // order's own string of the key at the index given (what a walk yields).
+    std::vector<std::pair<char, std::string>> steps;
     std::vector<std::string> keys;
   } cases[] = {
       {"appends in order", {{'+', "a"}, {'+', "b"}, {'+', "c"}}, {"a", "b", "c"}},
@@ -51,18 +54,31 @@ TEST(PresentationOrderTest, KeepsTheKeysOfAPlainListThroughEveryChange) {
       {"taking out a missing key changes nothing", {{'+', "a"}, {'-', "x"}}, {"a"}},
       {"an empty key is no key", {{'+', "a"}, {'+', ""}}, {"a"}},
       {"everything taken out", {{'+', "a"}, {'+', "b"}, {'-', "a"}, {'-', "b"}}, {}},
+      {"a key passed as the order's own string moves to the front",
+       {{'+', "a"}, {'+', "b"}, {'+', "c"}, {'*', "0"}},
+       {"b", "c", "a"}},
+      {"the front key passed as the order's own string stays", {{'+', "a"}, {'+', "b"}, {'*', "1"}}, {"a", "b"}},
+      {"a key taken out as the order's own string", {{'+', "a"}, {'+', "b"}, {'/', "0"}}, {"b"}},
   };
   for (const auto& c : cases) {
     PresentationOrder order;
     for (const auto& [step, key] : c.steps) {
       if (step == '+') {
         order.push_back(key);
-      } else {
+      } else if (step == '-') {
         order.erase(key);
+      } else {
+        const std::string& own = *std::next(order.begin(), std::stoi(key));
+        if (step == '*') {
+          order.push_back(own);
+        } else {
+          order.erase(own);
+        }
       }
     }
     EXPECT_EQ(order, c.keys) << c.name;
     EXPECT_EQ(order.size(), c.keys.size()) << c.name;
+    EXPECT_FALSE(order.contains("")) << c.name;
     for (const auto& key : c.keys) EXPECT_TRUE(order.contains(key)) << c.name << ": " << key;
   }
 }
