@@ -440,11 +440,15 @@ void RunLoop::runPass(RunLoopMode mode, int maxWaitMs,
   }
   // Also when a callback throws: the run outside gets its mode and timers
   // back, and work this pass leaves behind keeps the poll descriptor readable.
-  const ScopeExit leavePass([&impl] {
+  // A pass a callback ended skips its observers, so the next pass must come
+  // for them to see what it changed.
+  const ScopeExit leavePass([&impl, &atWork] {
     std::lock_guard lock(impl.mutex);
     impl.modeStack.pop_back();
     impl.armLocked(impl.currentModeLocked());
-    if (!impl.queue.empty() || !impl.signalCalls.empty()) impl.wake();
+    if (!impl.queue.empty() || !impl.signalCalls.empty() || (atWork && !impl.passObservers.empty())) {
+      impl.wake();
+    }
   });
 
   epoll_event events[32];

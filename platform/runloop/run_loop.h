@@ -112,7 +112,8 @@ class RunLoop {
   // An exception thrown by a timer, source or block ends the pass and leaves
   // run(), runInMode() or pump() to their caller. The loop stays usable: what
   // that pass had not reached waits for the next one (queued blocks, ready
-  // sources, signal deliveries), and a repeating timer keeps its schedule.
+  // sources, signal deliveries, the pass observers, which the next pass
+  // calls), and a repeating timer keeps its schedule.
 
   // Runs in the default mode until stop().
   void run();

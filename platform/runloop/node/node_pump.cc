@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -22,15 +23,27 @@ namespace {
 // burst of calls from an app) is served over several turns of Node's loop,
 // which stays responsive meanwhile.
 constexpr auto kPumpBlockBudget = std::chrono::milliseconds(4);
+// How long the watcher waits for the turn of Node's loop it asked for before
+// it wakes the script thread again anyway: an immediate that never runs (a
+// fake timer in its place since before the load) slows a backlog down, it
+// never stops the loop.
+constexpr auto kTurnAtMost = std::chrono::milliseconds(100);
 
 struct Attachment {
   napi_threadsafe_function wake = nullptr;
+  // Node's own setImmediate, as the load found it: fake timers that a script
+  // puts in place later, and may never run, are not asked.
+  napi_ref setImmediate = nullptr;
   int quitFd = -1;
   std::thread watcher;
   std::mutex mutex;
   std::condition_variable changed;
   bool pumpPending = false;
   bool quitting = false;
+  // The turn awaited before the next wake-up (0: none). Numbered, so that a
+  // late turn ends no later wait.
+  std::uint64_t awaitedTurn = 0;
+  std::uint64_t turns = 0;  // script thread only
 
   // One wake-up in flight at a time: the descriptor stays readable until the
   // script thread has pumped, so asking again before that would only spin.
@@ -42,13 +55,35 @@ struct Attachment {
       std::unique_lock lock(mutex);
       pumpPending = true;
       if (napi_call_threadsafe_function(wake, nullptr, napi_tsfn_nonblocking) != napi_ok) return;
-      changed.wait(lock, [this] { return !pumpPending || quitting; });
+      while (pumpPending && !quitting) {
+        if (awaitedTurn == 0) {
+          changed.wait(lock);
+        } else if (changed.wait_for(lock, kTurnAtMost) == std::cv_status::timeout && awaitedTurn != 0) {
+          awaitedTurn = 0;
+          pumpPending = false;
+        }
+      }
       if (quitting) return;
     }
   }
 
   void pumped() {
     std::lock_guard lock(mutex);
+    awaitedTurn = 0;
+    pumpPending = false;
+    changed.notify_one();
+  }
+
+  void awaitTurn(std::uint64_t turn) {
+    std::lock_guard lock(mutex);
+    awaitedTurn = turn;
+    changed.notify_one();
+  }
+
+  void turnCame(std::uint64_t turn) {
+    std::lock_guard lock(mutex);
+    if (turn != awaitedTurn) return;
+    awaitedTurn = 0;
     pumpPending = false;
     changed.notify_one();
   }
@@ -59,28 +94,50 @@ bool hasWorkLeft() {
   return poll(&entry, 1, 0) > 0;
 }
 
-napi_value pumpedAfterATurn(napi_env env, napi_callback_info info) {
+napi_value turned(napi_env env, napi_callback_info info) {
+  std::size_t count = 1;
+  napi_value turn;
   void* attachment = nullptr;
-  if (napi_get_cb_info(env, info, nullptr, nullptr, nullptr, &attachment) == napi_ok) {
-    static_cast<Attachment*>(attachment)->pumped();
+  std::int64_t number = 0;
+  if (napi_get_cb_info(env, info, &count, &turn, nullptr, &attachment) == napi_ok && count == 1 &&
+      napi_get_value_int64(env, turn, &number) == napi_ok) {
+    static_cast<Attachment*>(attachment)->turnCame(static_cast<std::uint64_t>(number));
   }
   return nullptr;
 }
 
+// Calls Node's setImmediate with `turned` for the next turn, unreferenced so
+// that it keeps Node alive no more than the thread-safe function does.
+bool setImmediateForTurn(napi_env env, Attachment* attachment) {
+  napi_value setImmediate = nullptr, global, arguments[2], immediate, unref, result;
+  if (attachment->setImmediate == nullptr ||
+      napi_get_reference_value(env, attachment->setImmediate, &setImmediate) != napi_ok || setImmediate == nullptr ||
+      napi_get_global(env, &global) != napi_ok ||
+      napi_create_function(env, "korvoRunLoopTurned", NAPI_AUTO_LENGTH, turned, attachment, &arguments[0]) !=
+          napi_ok) {
+    return false;
+  }
+  const std::uint64_t turn = ++attachment->turns;
+  if (napi_create_int64(env, static_cast<std::int64_t>(turn), &arguments[1]) != napi_ok) return false;
+  attachment->awaitTurn(turn);
+  if (napi_call_function(env, global, setImmediate, 2, arguments, &immediate) != napi_ok) return false;
+  napi_valuetype type = napi_undefined;
+  if (napi_get_named_property(env, immediate, "unref", &unref) == napi_ok &&
+      napi_typeof(env, unref, &type) == napi_ok && type == napi_function) {
+    napi_call_function(env, immediate, unref, 0, nullptr, &result);
+  }
+  return true;
+}
+
 // A wake-up asked for while Node runs the thread-safe function's calls is
 // served in the same turn of its loop, so with work left the watcher may ask
-// only once Node's loop has turned: an unreferenced immediate, which keeps
-// Node alive no more than the thread-safe function does. False when Node
-// refuses.
-bool pumpedOnceNodeTurns(napi_env env, Attachment* attachment) {
-  napi_value global, setImmediate, pumped, immediate, unref, result;
-  return napi_get_global(env, &global) == napi_ok &&
-         napi_get_named_property(env, global, "setImmediate", &setImmediate) == napi_ok &&
-         napi_create_function(env, "korvoRunLoopPumped", NAPI_AUTO_LENGTH, pumpedAfterATurn, attachment,
-                              &pumped) == napi_ok &&
-         napi_call_function(env, global, setImmediate, 1, &pumped, &immediate) == napi_ok &&
-         napi_get_named_property(env, immediate, "unref", &unref) == napi_ok &&
-         napi_call_function(env, immediate, unref, 0, nullptr, &result) == napi_ok;
+// only once Node's loop has turned. False when Node refuses; what that threw
+// is cleared.
+bool askedForATurn(napi_env env, Attachment* attachment) {
+  const bool asked = setImmediateForTurn(env, attachment);
+  napi_value thrown;
+  napi_get_and_clear_last_exception(env, &thrown);
+  return asked;
 }
 
 void pumpOnScriptThread(napi_env env, napi_value, void* context, void*) {
@@ -94,7 +151,10 @@ void pumpOnScriptThread(napi_env env, napi_value, void* context, void*) {
     napi_throw_error(env, nullptr, "a run-loop callback threw");
   }
   auto* attachment = static_cast<Attachment*>(context);
-  if (hasWorkLeft() && pumpedOnceNodeTurns(env, attachment)) return;
+  // After a pump that threw, what it threw stays pending for the script.
+  bool threw = false;
+  napi_is_exception_pending(env, &threw);
+  if (!threw && hasWorkLeft() && askedForATurn(env, attachment)) return;
   attachment->pumped();
 }
 
@@ -113,8 +173,9 @@ void detach(void* data) {
   RunLoop::main().releaseHostPump();
 }
 
-void finalize(napi_env, void* data, void*) {
+void finalize(napi_env env, void* data, void*) {
   auto* attachment = static_cast<Attachment*>(data);
+  if (attachment->setImmediate != nullptr) napi_delete_reference(env, attachment->setImmediate);
   close(attachment->quitFd);
   delete attachment;
 }
@@ -139,6 +200,17 @@ bool giveUpOnExit(napi_env env) {
          napi_create_function(env, "korvoRunLoopGiveUp", NAPI_AUTO_LENGTH, giveUpMainRunLoop, nullptr,
                               &arguments[1]) == napi_ok &&
          napi_call_function(env, process, prependListener, 2, arguments, &result) == napi_ok;
+}
+
+// Without it, a backlog is served in fewer turns of Node's loop.
+void keepSetImmediate(napi_env env, Attachment* attachment) {
+  napi_value global, setImmediate;
+  napi_valuetype type = napi_undefined;
+  if (napi_get_global(env, &global) == napi_ok &&
+      napi_get_named_property(env, global, "setImmediate", &setImmediate) == napi_ok &&
+      napi_typeof(env, setImmediate, &type) == napi_ok && type == napi_function) {
+    napi_create_reference(env, setImmediate, 1, &attachment->setImmediate);
+  }
 }
 
 // What startPumping answers when Node-API, not the system, refused.
@@ -166,6 +238,7 @@ int startPumping(napi_env env) {
     return kRefusedByNode;
   }
   // From here the function's finalizer frees the attachment.
+  keepSetImmediate(env, attachment);
   if (napi_unref_threadsafe_function(env, attachment->wake) != napi_ok) {
     napi_release_threadsafe_function(attachment->wake, napi_tsfn_abort);
     return kRefusedByNode;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { once } from 'node:events';
 import { createRequire } from 'node:module';
-import { before, describe, test } from 'node:test';
+import { before, describe, mock, test } from 'node:test';
 import { Worker } from 'node:worker_threads';
 
 import { runNodeChild } from '../../../tests/support/node_child.mjs';
@@ -57,6 +57,45 @@ test("a backlog of slow blocks is served over several turns of Node's loop", asy
     setImmediate(look);
   });
   assert.ok(seen.some((served) => served > 0 && served < count), `served at each turn: ${seen}`);
+});
+
+// Resolves once `count` backlog blocks have run, watched from a timer (the
+// fake timers below hold only setImmediate); fails after `milliseconds`.
+// Self-contained: a child node runs its text too.
+function backlogServedWithin(addon, count, milliseconds) {
+  return new Promise((resolve, reject) => {
+    const deadline = Date.now() + milliseconds;
+    const look = () => {
+      if (addon.backlogServed() === count) resolve();
+      else if (Date.now() > deadline) reject(new Error(`${addon.backlogServed()} of ${count} blocks served`));
+      else setTimeout(look, 5);
+    };
+    look();
+  });
+}
+
+test('a backlog is served while fake timers hold setImmediate, and after they let it go', async () => {
+  mock.timers.enable({ apis: ['setImmediate'] });
+  try {
+    control.postBacklog(4, 6);
+    await backlogServedWithin(control, 4, 5000);
+  } finally {
+    mock.timers.reset();
+  }
+  control.postBacklog(4, 6);
+  await backlogServedWithin(control, 4, 5000);
+});
+
+test('a backlog is served where setImmediate never runs its callbacks since before the load', () => {
+  assertChildSucceeds(`
+    // Replaced before the addon attaches: the attachment keeps this one.
+    globalThis.setImmediate = () => ({ unref() {} });
+    c.attach() || process.exit(3);
+    c.postBacklog(4, 6);
+    (${backlogServedWithin})(c, 4, 5000).then(() => process.exit(0), (error) => {
+      console.error(error.message);
+      process.exit(1);
+    });`);
 });
 
 test('a worker environment cannot take over the main loop', async () => {

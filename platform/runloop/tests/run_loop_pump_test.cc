@@ -78,6 +78,17 @@ TEST(RunLoopPollDescriptor, ExceptionFromABlockReachesTheCallerAndLeavesTheLoopW
   ASSERT_TRUE(readableWithin(loop, 0));
   loop.pump();
   EXPECT_TRUE(nextRan);
+
+  // With nothing left behind, the observers the failed pass skipped still
+  // wake the host, to see what the pass changed.
+  int observed = 0;
+  loop.addPassObserver([&] { ++observed; });
+  loop.post([] { throw std::runtime_error("the only block fails"); });
+  EXPECT_THROW(loop.pump(), std::runtime_error);
+  EXPECT_EQ(observed, 0);
+  ASSERT_TRUE(readableWithin(loop, 0)) << "nothing wakes the host for the observers";
+  loop.pump();
+  EXPECT_EQ(observed, 1);
   // Back in the default mode: its timers arm the descriptor again.
   bool fired = false;
   loop.addTimer(std::chrono::milliseconds(1), false, RunLoopMode::kDefault, [&] { fired = true; });

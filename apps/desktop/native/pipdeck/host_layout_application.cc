@@ -27,8 +27,8 @@ using platform::ScopedTransaction;
 //   which cards show (a hidden turn or session), or shows the screen
 //   mid-pass (a flush) applies the waiting layout first: other applications,
 //   hides, a layout update or clear, drags, snaps, springs and their ticks,
-//   follower motion, a click that restacks, removals that end every motion,
-//   stopping. So once motion settles the screen is that of applying every
+//   follower motion, a click that restacks, a press of the hover's close or
+//   more button, removals that end every motion, stopping. So once motion settles the screen is that of applying every
 //   request in order.
 // What differs from that: animations start from where the cards showed, not
 // from a placement no screen showed; and state that only such a placement

@@ -78,13 +78,19 @@ std::shared_ptr<KorvoPIPChromeButton> KorvoPIPContentView::makeChromeButton(
   return button;
 }
 
+// A press acts on the hover as the cards stand after every change before
+// it: a layout still waiting may move the card or end the hover.
 void KorvoPIPContentView::closePressed() {
-  if (const auto host = pipHost.lock()) host->closeTurnForPresentationID(hoveredPresentationID);
+  const auto host = pipHost.lock();
+  if (!host) return;
+  host->applyWaitingLayout();
+  host->closeTurnForPresentationID(hoveredPresentationID);
 }
 
 void KorvoPIPContentView::morePressed() {
   const auto host = pipHost.lock();
   if (!host || !moreButton) return;
+  host->applyWaitingLayout();
   const Rect button = moreButton->frame();
   host->showHideMenuForPresentationID(hoveredPresentationID, *this, {button.minX(), button.minY() - 4});
 }

@@ -169,6 +169,10 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   platform::Rect localFrameForPresentationID(const std::string& key) const;
   // The topmost showing card under `point` (panel coordinates); empty for none.
   std::string presentationIDAtPoint(platform::Point point);
+  // Applies the layout that waits, if one does. Everything else that places
+  // the cards, moves, shows or hides the panel, acts on what the pointer is
+  // over, or shows the screen mid-pass calls it first.
+  void applyWaitingLayout();
 
   // --- Drag, card snap and panel spring --------------------------------
 
@@ -276,10 +280,6 @@ class KorvoRemoteHostedPIPHost final : public KorvoHostedPresentationProviderSin
   // of the host's loop it waits for the end of the pass (the latest asked
   // for wins), outside one it applies at once. See host_layout_application.cc.
   void requestLayout(LayoutRecord layout, bool animated);
-  // Applies the layout that waits, if one does. Everything else that places
-  // the cards, moves, shows or hides the panel, or shows the screen mid-pass
-  // calls it first.
-  void applyWaitingLayout();
   // Moves `key` to the end of the order (the front) unless it is there or
   // absent; answers whether it moved.
   bool bringToFront(const std::string& key);

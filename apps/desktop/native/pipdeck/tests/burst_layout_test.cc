@@ -7,12 +7,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,10 +41,15 @@ struct Side {
   Side() {
     manual.clock->set(platform::TimePoint(std::chrono::seconds(100)));
     owner->orderFront();
-    host = KorvoRemoteHostedPIPHost::create(manual.loop, {[this](const std::string& session, bool active) {
-                                              said.push_back(session + (active ? " active" : " inactive"));
-                                            },
-                                                          {}});
+    host = KorvoRemoteHostedPIPHost::create(
+        manual.loop, {[this](const std::string& session, bool active) {
+                        said.push_back(session + (active ? " active" : " inactive"));
+                      },
+                      [this](const std::string& session, const std::string& scope, const std::string& presentation,
+                             const std::string& turn, double x, double y) {
+                        said.push_back("action " + scope + " " + session + "/" + presentation + "/" + turn + " at " +
+                                       std::to_string(x) + ", " + std::to_string(y));
+                      }});
   }
 
   KorvoHostedPresentationProviderSink::Reply reply() {
@@ -97,7 +105,7 @@ struct Side {
   std::shared_ptr<platform::Window> owner = std::make_shared<platform::Window>(
       HostFixture::kOwnerFrame, platform::window_style::kTitled, platform::BackingStoreType::kBuffered, false);
   std::shared_ptr<KorvoRemoteHostedPIPHost> host;
-  // Replies and activity reports, in the order they came.
+  // Replies, activity reports and card actions, in the order they came.
   std::vector<std::string> said;
 };
 
@@ -175,6 +183,27 @@ Change click(std::size_t index) {
             auto key = order.begin();
             for (std::size_t i = index % order.size(); i > 0; --i) ++key;
             side.host->handleClickPresentationID(*key);
+          }};
+}
+// The pointer comes over the card at `index` (modulo the order's length), as
+// the hover chrome takes it.
+Change hover(std::size_t index) {
+  return {"hover card " + std::to_string(index), false, [=](Side& side) {
+            const auto& order = side.host->presentationOrder;
+            if (order.empty() || !side.host->contentView) return;
+            auto key = order.begin();
+            for (std::size_t i = index % order.size(); i > 0; --i) ++key;
+            side.host->contentView->hoveredPresentationID = *key;
+          }};
+}
+Change pressClose() {
+  return {"press the hover's close button", false, [](Side& side) {
+            if (side.host->contentView) side.host->contentView->closePressed();
+          }};
+}
+Change pressMore() {
+  return {"press the hover's more button", false, [](Side& side) {
+            if (side.host->contentView) side.host->contentView->morePressed();
           }};
 }
 // Which card the pointer is over at `point` of the panel, as a hover or a
@@ -285,6 +314,24 @@ TEST_F(BurstLayoutTest, AFlushInThePassShowsTheCardsWhereTheChangesBeforeItPutTh
   }
 }
 
+// Another component's block failing later in the pass ends the pass before
+// its end; the cards are placed by the next one, which the loop wakes for.
+TEST_F(BurstLayoutTest, ACardChangeBeforeABlockThatThrowsIsPlacedByTheNextPass) {
+  Side& side = *inOnePass;
+  for (const Change& change : {layOut("S", true, true), publish("a", "S")}) {
+    change.make(side);
+    side.manual.loop.pump();
+  }
+  publish("b", "S").make(side);
+  side.manual.loop.post([] { throw std::runtime_error("another component's block fails"); });
+  EXPECT_THROW(side.manual.loop.pump(), std::runtime_error);
+  pollfd loop{side.manual.loop.pollDescriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&loop, 1, 0), 1) << "nothing wakes the host to place card b";
+  side.manual.loop.pump();
+  const std::string b = *KorvoRemoteHostedPIPHost::presentationKeyForProviderID(kRemote, "b");
+  EXPECT_TRUE(side.host->basePresentationFrames.contains(b));
+}
+
 struct BurstCase {
   const char* name;
   std::vector<Change> setUp;
@@ -330,6 +377,10 @@ INSTANTIATE_TEST_SUITE_P(
         BurstCase{"AHiddenTurnSetForASessionNotLaidOut",
                   {},
                   {publish("c", "T", "t1"), layOut("T", false, false, "t1")}},
+        BurstCase{"TheHoversButtonsPressedAfterACardChange",
+                  {layOut("S", true, true)},
+                  {hover(0), publish("c", "S"), pressClose(), hover(1), publish("d", "S"), pressMore(), hover(2),
+                   pressClose(), pressMore()}},
         BurstCase{"APointerOverACardThatMovesAtOnce",
                   {layOut("S", true, true)},
                   {publish("c", "S"), hitTest({30, 30}), publish("d", "S"), hitTest({60, 60})}}),
