@@ -174,26 +174,25 @@ Change removeBitmap(const std::string& id) {
 Change removeAll() {
   return {"remove every card", false, [](Side& side) { side.host->removeAllPresentationsForProviderID(std::nullopt); }};
 }
-// The card at `index` (modulo the order's length) comes to the front, or its
-// source forward.
+// The key at `index` of the order (modulo its length); none while it is empty.
+std::optional<std::string> cardAt(const Side& side, std::size_t index) {
+  const auto& order = side.host->presentationOrder;
+  if (order.empty()) return std::nullopt;
+  auto key = order.begin();
+  for (std::size_t i = index % order.size(); i > 0; --i) ++key;
+  return *key;
+}
+// The card at `index` comes to the front, or its source forward.
 Change click(std::size_t index) {
   return {"click card " + std::to_string(index), false, [=](Side& side) {
-            const auto& order = side.host->presentationOrder;
-            if (order.empty()) return;
-            auto key = order.begin();
-            for (std::size_t i = index % order.size(); i > 0; --i) ++key;
-            side.host->handleClickPresentationID(*key);
+            if (const auto key = cardAt(side, index)) side.host->handleClickPresentationID(*key);
           }};
 }
-// The pointer comes over the card at `index` (modulo the order's length), as
-// the hover chrome takes it.
+// The pointer comes over the card at `index`, as the hover chrome takes it.
 Change hover(std::size_t index) {
   return {"hover card " + std::to_string(index), false, [=](Side& side) {
-            const auto& order = side.host->presentationOrder;
-            if (order.empty() || !side.host->contentView) return;
-            auto key = order.begin();
-            for (std::size_t i = index % order.size(); i > 0; --i) ++key;
-            side.host->contentView->hoveredPresentationID = *key;
+            const auto key = cardAt(side, index);
+            if (key && side.host->contentView) side.host->contentView->hoveredPresentationID = *key;
           }};
 }
 Change pressClose() {
